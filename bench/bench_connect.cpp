@@ -2,8 +2,8 @@
 // monitor. pppd is the stand-in of tests/fixtures (the machine has no PPP); the line has mark
 // "1", so no pre-dial query is sent. Prints medians.
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
 #include "backend/session_state.h"
+#include "common/shared_flags.h"
 #include "lines/line_catalogue.h"
 #include "netcfg/network_configuration.h"
 #include "scrambler.h"

@@ -6,10 +6,10 @@
 //
 // Usage: bench_speedtest [--seconds N] [--echoes N]   (root; fping on PATH)
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
+#include "common/shared_flags.h"
 #include "lines/line_list_model.h"
 #include "private_network.h"
-#include "speedtest/batch_speed_test.h"
+#include "speedtest/batch_speed_tester.h"
 #include "speedtest/linux/linux_icmp_echo.h"
 #include "tun_responder.h"
 
@@ -210,7 +210,7 @@ BatchRun batchUnderLoad(int seconds, bool probeStalls) {
     QElapsedTimer sortClock;
     QObject::connect(&engine.Timer1, &QTimer::timeout, [&] { sortClock.start(); });
     auto echo = std::make_shared<CountingEcho>(std::make_shared<LinuxIcmpEcho>());
-    BatchSpeedTest batch(engine, echo);
+    BatchSpeedTester batch(engine, echo);
     QObject::connect(&engine.Timer1, &QTimer::timeout, [&] {
         run.longestSortMs = std::max(run.longestSortMs, double(sortClock.nsecsElapsed()) / 1e6);
     });

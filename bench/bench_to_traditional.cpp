@@ -1,8 +1,8 @@
 // Cost of the traditional-Chinese texts: loading OpenCC's character table on first use, and
 // converting the texts a language switch sets on the login window and the main window.
-#include "app/login_texts.h"
 #include "app/main_window_texts.h"
-#include "app/to_traditional.h"
+#include "backend/login_texts.h"
+#include "common/to_traditional.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -7,10 +7,10 @@
 //   bench_windows [--rounds N] [--show [main|login|prompt]]
 
 #include "app/ui/main_window.h"
-#include "app/ui/page_view.h"
 #include "backend/ui/login_window.h"
 #include "backend/ui/notice_board.h"
 #include "backend/ui/update_prompt.h"
+#include "common/ui/page_view.h"
 #include "lines/ui/area_bar.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "router.h"
 
-#include "backend/deployment.h"
+#include "common/deployment.h"
 #include "scripts.h"
 
 #include <httplib.h>

@@ -12,7 +12,7 @@
 // neither the token nor a separator: the client reports that it could not query the line.
 
 #include "account_check.h"
-#include "backend/deployment.h"
+#include "common/deployment.h"
 #include "digests.h"
 #include "form_fields.h"
 #include "scrambler.h"

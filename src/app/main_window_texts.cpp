@@ -1,6 +1,6 @@
 #include "app/main_window_texts.h"
 
-#include "app/ui_language.h"
+#include "common/ui_language.h"
 
 #include <iterator>
 

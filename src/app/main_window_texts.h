@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/text_choice.h"
+#include "common/text_choice.h"
 
 #include <QList>
 #include <QString>

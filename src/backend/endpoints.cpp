@@ -1,6 +1,6 @@
 #include "backend/endpoints.h"
 
-#include "backend/deployment.h"
+#include "common/deployment.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

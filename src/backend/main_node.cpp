@@ -1,10 +1,10 @@
 #include "backend/main_node.h"
 
-#include "backend/deployment.h"
 #include "backend/endpoints.h"
 #include "backend/http_exchange.h"
 #include "backend/session_state.h"
-#include "backend/split.h"
+#include "common/deployment.h"
+#include "common/split.h"
 
 namespace kvt {
 

@@ -1,8 +1,8 @@
 #include "backend/script_url.h"
 
-#include "app/ui_language.h"
-#include "backend/deployment.h"
 #include "backend/session_state.h"
+#include "common/deployment.h"
+#include "common/ui_language.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "backend/session_keys.h"
 
-#include "backend/deployment.h"
-#include "backend/md5_hex.h"
+#include "common/deployment.h"
+#include "common/md5_hex.h"
 
 namespace kvt {
 

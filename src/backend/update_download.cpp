@@ -1,7 +1,7 @@
 #include "backend/update_download.h"
 
-#include "app/user_prompts.h"
 #include "backend/session_state.h"
+#include "common/user_prompts.h"
 
 namespace kvt {
 

@@ -1,7 +1,7 @@
 #include "lines/line_record.h"
 
-#include "app/text_decoding.h"
-#include "backend/split.h"
+#include "common/split.h"
+#include "common/text_decoding.h"
 #include "lines/line_catalogue.h"
 
 #include <QStringList>

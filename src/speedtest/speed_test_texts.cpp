@@ -1,6 +1,6 @@
 #include "speedtest/speed_test_texts.h"
 
-#include "app/text_choice.h"
+#include "common/text_choice.h"
 
 namespace kvt {
 

@@ -1,9 +1,9 @@
 // The disconnect procedures and the watchdog that redials a dropped connection.
 
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
-#include "app/text_choice.h"
-#include "app/user_prompts.h"
+#include "common/shared_flags.h"
+#include "common/text_choice.h"
+#include "common/user_prompts.h"
 #include "vpn/vpn_engine.h"
 
 namespace kvt {

@@ -1,7 +1,7 @@
 #include "vpn/predial_answer.h"
 
-#include "app/text_decoding.h"
-#include "backend/split.h"
+#include "common/split.h"
+#include "common/text_decoding.h"
 
 namespace kvt {
 

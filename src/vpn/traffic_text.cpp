@@ -1,6 +1,6 @@
 #include "vpn/traffic_text.h"
 
-#include "app/text_choice.h"
+#include "common/text_choice.h"
 
 namespace kvt {
 

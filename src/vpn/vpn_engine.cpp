@@ -1,9 +1,9 @@
 #include "vpn/vpn_engine.h"
 
 #include "app/main_window_engine.h"
-#include "app/pump_wait.h"
-#include "app/shared_flags.h"
-#include "app/text_choice.h"
+#include "common/pump_wait.h"
+#include "common/shared_flags.h"
+#include "common/text_choice.h"
 #include "netcfg/network_configuration.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "vpn/vpn_texts.h"
 
-#include "app/text_choice.h"
+#include "common/text_choice.h"
 
 namespace kvt {
 

@@ -1,9 +1,9 @@
-#include "app/login_texts.h"
 #include "app/main_window_texts.h"
-#include "app/text_choice.h"
-#include "app/to_traditional.h"
-#include "app/ui_language.h"
-#include "app/update_prompt_texts.h"
+#include "backend/login_texts.h"
+#include "backend/update_prompt_texts.h"
+#include "common/text_choice.h"
+#include "common/to_traditional.h"
+#include "common/ui_language.h"
 
 #include <QFile>
 #include <QHash>

@@ -2,10 +2,10 @@
 // and clicks that reach the handlers, the menus, the area bar and the notice board's place.
 
 #include "app/ui/main_window.h"
-#include "app/ui/page_view.h"
 #include "backend/ui/login_window.h"
 #include "backend/ui/notice_board.h"
 #include "backend/ui/update_prompt.h"
+#include "common/ui/page_view.h"
 #include "lines/ui/area_bar.h"
 #include "lines/ui/line_list_view.h"
 

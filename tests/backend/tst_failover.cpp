@@ -1,7 +1,7 @@
-#include "app/ui_language.h"
 #include "backend/failover.h"
 #include "backend/http_exchange.h"
 #include "backend/session_state.h"
+#include "common/ui_language.h"
 #include "recording_http_server.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app/ui_language.h"
 #include "backend/endpoints.h"
 #include "backend/main_node.h"
 #include "backend/session_state.h"
+#include "common/ui_language.h"
 #include "recording_http_server.h"
 
 #include <QTest>

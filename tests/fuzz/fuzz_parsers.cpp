@@ -1,7 +1,7 @@
 // Every decoder and parser that reads backend text, on arbitrary input taken both as Latin-1
 // (each byte one code unit, as the decoders see it) and as UTF-8 (as a decoded answer body).
-#include "app/text_decoding.h"
-#include "backend/split.h"
+#include "common/split.h"
+#include "common/text_decoding.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_record.h"
 

@@ -1,6 +1,6 @@
 // The registry file parser on arbitrary bytes: it must never crash or hang, and whatever it
 // accepts must come back the same after being written out and read again.
-#include "app/linux/regedit_text.h"
+#include "common/linux/regedit_text.h"
 
 #include <cstdint>
 #include <cstdlib>

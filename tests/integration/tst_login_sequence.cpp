@@ -2,7 +2,6 @@
 // check and server-list download, parsed into the catalogue and decoded back to the lines the
 // backend keeps; then the list refresh of the main window as the backend's lines change.
 #include "app/main_window_engine.h"
-#include "app/ui_language.h"
 #include "backend/endpoints.h"
 #include "backend/failover.h"
 #include "backend/http_exchange.h"
@@ -10,6 +9,7 @@
 #include "backend/main_node.h"
 #include "backend/script_url.h"
 #include "backend/session_state.h"
+#include "common/ui_language.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "lines/line_record.h"

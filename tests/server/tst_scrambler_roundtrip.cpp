@@ -1,4 +1,4 @@
-#include "app/text_decoding.h"
+#include "common/text_decoding.h"
 #include "scrambler.h"
 
 #include <QRandomGenerator>

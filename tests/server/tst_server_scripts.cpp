@@ -1,6 +1,6 @@
 // The backend's scripts and pages over real HTTP on loopback, served in this process.
 
-#include "backend/deployment.h"
+#include "common/deployment.h"
 #include "digests.h"
 #include "reference_server.h"
 #include "scrambler.h"

@@ -1,11 +1,11 @@
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
-#include "app/ui_language.h"
+#include "common/shared_flags.h"
+#include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "recording_prompts.h"
-#include "speedtest/batch_speed_test.h"
+#include "speedtest/batch_speed_tester.h"
 #include "speedtest/linux/linux_icmp_echo.h"
 #include "speedtest/speed_test_rules.h"
 #include "temp_settings.h"
@@ -46,7 +46,7 @@ class TestBatchSpeedTest : public QObject {
     std::unique_ptr<TempSettings> settings;
     std::unique_ptr<RecordingPrompts> prompts;
     std::unique_ptr<MainWindowEngine> engine;
-    std::unique_ptr<BatchSpeedTest> batch;
+    std::unique_ptr<BatchSpeedTester> batch;
     std::unique_ptr<QSignalSpy> captions;
 
     LineListModel& list() { return engine->lineList(); }
@@ -101,7 +101,7 @@ private Q_SLOTS:
         engine = std::make_unique<MainWindowEngine>();
         engine->exitProcess = [](int) {
         };
-        batch = std::make_unique<BatchSpeedTest>(*engine);
+        batch = std::make_unique<BatchSpeedTester>(*engine);
         captions =
             std::make_unique<QSignalSpy>(engine.get(), &MainWindowEngine::controlTextChanged);
         engine->RebuildAreaBar(0);
@@ -259,7 +259,7 @@ private Q_SLOTS:
             batch->btn_speedClick();
             if (i % 7 == 0)
                 QCoreApplication::processEvents();
-            QVERIFY(batch->tp1.activeThreadCount() <= BatchSpeedTest::MaxPoolThreads);
+            QVERIFY(batch->tp1.activeThreadCount() <= BatchSpeedTester::MaxPoolThreads);
         }
         // An even number of clicks: paused. Start once more and it still measures.
         QCOMPARE(SpeedTestRunning.load(), 0);

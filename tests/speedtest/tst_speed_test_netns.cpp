@@ -2,17 +2,17 @@
 // namespace: replies after a set delay, no reply, "host unreachable", or replies held until
 // the test releases them. Needs root and /dev/net/tun; skips with the reason otherwise.
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
-#include "app/ui_language.h"
+#include "common/shared_flags.h"
+#include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "private_network.h"
 #include "recording_echo.h"
 #include "recording_prompts.h"
-#include "speedtest/batch_speed_test.h"
+#include "speedtest/batch_speed_tester.h"
 #include "speedtest/linux/linux_icmp_echo.h"
-#include "speedtest/single_speed_test.h"
+#include "speedtest/single_speed_tester.h"
 #include "speedtest/speed_test_rules.h"
 #include "temp_settings.h"
 #include "tun_responder.h"
@@ -74,8 +74,8 @@ class TestSpeedTestNetns : public QObject {
     std::unique_ptr<RecordingPrompts> prompts;
     std::unique_ptr<MainWindowEngine> engine;
     std::shared_ptr<RecordingEcho> echo;
-    std::unique_ptr<BatchSpeedTest> batch;
-    std::unique_ptr<SingleSpeedTest> single;
+    std::unique_ptr<BatchSpeedTester> batch;
+    std::unique_ptr<SingleSpeedTester> single;
 
     LineListModel& list() { return engine->lineList(); }
 
@@ -140,8 +140,8 @@ private Q_SLOTS:
         engine->exitProcess = [](int) {
         };
         echo = std::make_shared<RecordingEcho>(std::make_shared<LinuxIcmpEcho>(kind));
-        batch = std::make_unique<BatchSpeedTest>(*engine, echo);
-        single = std::make_unique<SingleSpeedTest>(*engine, echo);
+        batch = std::make_unique<BatchSpeedTester>(*engine, echo);
+        single = std::make_unique<SingleSpeedTester>(*engine, echo);
     }
 
     void cleanup() {
@@ -374,13 +374,13 @@ private Q_SLOTS:
         fillRows(rows);
         batch->setFeedIntervalMs(1);
         batch->btn_speedClick();
-        QTRY_COMPARE_WITH_TIMEOUT(batch->tp1.activeThreadCount(), BatchSpeedTest::MaxPoolThreads,
+        QTRY_COMPARE_WITH_TIMEOUT(batch->tp1.activeThreadCount(), BatchSpeedTester::MaxPoolThreads,
                                   20000);
         QCOMPARE(echo->records().size(), 0);
         engine->FormClose(); // sets SpeedTestRunning to 0, as the close sequence does
         batch.reset();
         const QList<RecordingEcho::Record> records = echo->records();
-        QCOMPARE(records.size(), BatchSpeedTest::MaxPoolThreads);
+        QCOMPARE(records.size(), BatchSpeedTester::MaxPoolThreads);
         for (const RecordingEcho::Record& record : records)
             QCOMPARE(record.result.outcome, EchoResult::Outcome::Cancelled);
         for (int r = 0; r < list().rowCount(); ++r)
@@ -413,8 +413,8 @@ private Q_SLOTS:
             {{QStringLiteral("线路零"), kAnswersAtOnce}, {QStringLiteral("线路一"), address}},
             QStringLiteral("线路一"));
         single->setEchoTimeoutMs(200);
-        QSignalSpy finished(single.get(), &SingleSpeedTest::seriesFinished);
-        QSignalSpy shown(single.get(), &SingleSpeedTest::showRequested);
+        QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
+        QSignalSpy shown(single.get(), &SingleSpeedTester::showRequested);
         single->cesuClick();
         QCOMPARE(shown.size(), 1);
         QVERIFY(!engine->isControlEnabled(QStringLiteral("cesu")));
@@ -439,7 +439,7 @@ private Q_SLOTS:
     // A reply in under a millisecond reads "<1"; the line shows the measured time.
     void singleLinesFollowTheMeasuredTime() {
         selectLine({{QStringLiteral("近"), kAnswersAtOnce}}, QStringLiteral("近"));
-        QSignalSpy finished(single.get(), &SingleSpeedTest::seriesFinished);
+        QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
         single->cesuClick();
         QVERIFY(finished.wait(30000));
         const QList<RecordingEcho::Record> echoes = echo->recordsFor(kAnswersAtOnce);
@@ -455,7 +455,7 @@ private Q_SLOTS:
     // Retry empties the list and tests again; a series still running is given up for it.
     void retryStartsOver() {
         selectLine({{QStringLiteral("慢"), kAnswersAfter120}}, QStringLiteral("慢"));
-        QSignalSpy finished(single.get(), &SingleSpeedTest::seriesFinished);
+        QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
         single->cesuClick();
         QTRY_VERIFY_WITH_TIMEOUT(single->ListBox1().size() >= 2, 30000);
         single->Button1Click();

@@ -1,11 +1,11 @@
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
-#include "app/ui_language.h"
+#include "common/shared_flags.h"
+#include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
 #include "recording_prompts.h"
 #include "speedtest/linux/linux_icmp_echo.h"
-#include "speedtest/single_speed_test.h"
+#include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
 #include "temp_settings.h"
 
@@ -27,7 +27,7 @@ class TestSpeedTestWindow : public QObject {
     std::unique_ptr<TempSettings> settings;
     std::unique_ptr<RecordingPrompts> prompts;
     std::unique_ptr<MainWindowEngine> engine;
-    std::unique_ptr<SingleSpeedTest> single;
+    std::unique_ptr<SingleSpeedTester> single;
     std::unique_ptr<QWidget> mainWindow;
     ui::TForm1* form = nullptr;
 
@@ -48,7 +48,7 @@ private Q_SLOTS:
         engine = std::make_unique<MainWindowEngine>();
         engine->RebuildAreaBar(0);
         engine->SelectArea(0);
-        single = std::make_unique<SingleSpeedTest>(*engine);
+        single = std::make_unique<SingleSpeedTester>(*engine);
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setGeometry(120, 90, 800, 560);
         mainWindow->show();
@@ -105,7 +105,7 @@ private Q_SLOTS:
         if (const QString why = LinuxIcmpEcho::unavailableReason(IcmpSocketKind::Automatic);
             !why.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no ICMP socket can be opened: ") + why));
-        QSignalSpy finished(single.get(), &SingleSpeedTest::seriesFinished);
+        QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
         single->N17Click();
         QVERIFY(form->isVisible());
         QVERIFY(!form->isModal());
@@ -148,7 +148,7 @@ private Q_SLOTS:
         UiLanguage = 2;
         engine->IPAddrTxt = {QStringLiteral("gone")};
         engine->IPAddrTxtIndex = 0;
-        QSignalSpy finished(single.get(), &SingleSpeedTest::seriesFinished);
+        QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
         single->cesuClick();
         QCOMPARE(prompts->messages.size(), 1);
         QCOMPARE(prompts->messages.at(0).text,

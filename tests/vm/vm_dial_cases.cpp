@@ -8,12 +8,12 @@
 //   vm_dial_cases <server address> <backend main host:port> <backend fallback host:port>
 
 #include "app/main_window_engine.h"
-#include "app/shared_flags.h"
-#include "app/ui_language.h"
-#include "app/user_prompts.h"
 #include "backend/endpoints.h"
 #include "backend/login_engine.h"
 #include "backend/session_state.h"
+#include "common/shared_flags.h"
+#include "common/ui_language.h"
+#include "common/user_prompts.h"
 #include "lines/line_catalogue.h"
 #include "netcfg/network_configuration.h"
 #include "scrambler.h"

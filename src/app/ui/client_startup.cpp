@@ -1,15 +1,15 @@
 #include "app/ui/client_startup.h"
 
-#include "app/login_texts.h"
 #include "app/main_window_engine.h"
 #include "app/ui/main_window.h"
-#include "app/ui/qt_prompts.h"
 #include "backend/login_engine.h"
+#include "backend/login_texts.h"
 #include "backend/ui/login_window.h"
 #include "backend/ui/update_prompt.h"
+#include "common/ui/qt_prompts.h"
 #include "netcfg/network_configuration.h"
-#include "speedtest/batch_speed_test.h"
-#include "speedtest/single_speed_test.h"
+#include "speedtest/batch_speed_tester.h"
+#include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
 #include "vpn/remote_access.h"
 #include "vpn/vpn_engine.h"
@@ -90,12 +90,12 @@ bool ClientStartup::start() {
 }
 
 void ClientStartup::createSpeedTests() {
-    batchSpeedTest_ = std::make_unique<BatchSpeedTest>(*engine_);
-    singleSpeedTest_ = std::make_unique<SingleSpeedTest>(*engine_);
+    batchSpeedTest_ = std::make_unique<BatchSpeedTester>(*engine_);
+    singleSpeedTest_ = std::make_unique<SingleSpeedTester>(*engine_);
     // Placed against the main window and destroyed before it (which unlinks it as a child).
     speedTestWindow_ = std::make_unique<TForm1>(*singleSpeedTest_, mainWindow_.get());
-    BatchSpeedTest* batch = batchSpeedTest_.get();
-    SingleSpeedTest* single = singleSpeedTest_.get();
+    BatchSpeedTester* batch = batchSpeedTest_.get();
+    SingleSpeedTester* single = singleSpeedTest_.get();
     Tfrmmain* window = mainWindow_.get();
     window->hooks.btn_speedClick = [batch] {
         batch->btn_speedClick();

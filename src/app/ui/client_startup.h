@@ -10,8 +10,8 @@ class LoginEngine;
 class MainWindowEngine;
 class NetworkConfiguration;
 class RemoteAccess;
-class BatchSpeedTest;
-class SingleSpeedTest;
+class BatchSpeedTester;
+class SingleSpeedTester;
 class UserPrompts;
 class VpnEngine;
 } // namespace kvt
@@ -53,8 +53,8 @@ public:
     // The connection's engine; null until the login succeeded.
     VpnEngine* vpn() const { return vpn_.get(); }
     // The speed tests and the single test's window; null until the login succeeded.
-    BatchSpeedTest* batchSpeedTest() const { return batchSpeedTest_.get(); }
-    SingleSpeedTest* singleSpeedTest() const { return singleSpeedTest_.get(); }
+    BatchSpeedTester* batchSpeedTest() const { return batchSpeedTest_.get(); }
+    SingleSpeedTester* singleSpeedTest() const { return singleSpeedTest_.get(); }
     TForm1* speedTestWindow() const { return speedTestWindow_.get(); }
     Tfrmmain* mainWindow() const { return mainWindow_.get(); }
     // The second login window, never shown; null until start() got that far.
@@ -82,8 +82,8 @@ private:
     std::unique_ptr<RemoteAccess> remoteAccess_;
     std::unique_ptr<NetworkConfiguration> network_;
     std::unique_ptr<VpnEngine> vpn_;
-    std::unique_ptr<BatchSpeedTest> batchSpeedTest_;
-    std::unique_ptr<SingleSpeedTest> singleSpeedTest_;
+    std::unique_ptr<BatchSpeedTester> batchSpeedTest_;
+    std::unique_ptr<SingleSpeedTester> singleSpeedTest_;
     std::unique_ptr<TForm1> speedTestWindow_;
     std::unique_ptr<Tfrmmain> mainWindow_;
     std::unique_ptr<LoginEngine> hiddenLoginEngine_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/main_window_engine.h"
-#include "app/ui/control_texts.h"
+#include "common/ui/control_texts.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "backend/ui/login_window.h"
 
-#include "app/login_texts.h"
-#include "app/page_loader.h"
-#include "app/ui/named_widget.h"
-#include "app/ui/page_view.h"
-#include "app/ui/qt_prompts.h"
-#include "app/ui/window_geometry.h"
 #include "backend/endpoints.h"
 #include "backend/login_engine.h"
+#include "backend/login_texts.h"
 #include "backend/session_state.h"
 #include "backend/ui/notice_board.h"
 #include "backend/ui/update_prompt.h"
+#include "common/page_loader.h"
+#include "common/ui/named_widget.h"
+#include "common/ui/page_view.h"
+#include "common/ui/qt_prompts.h"
+#include "common/ui/window_geometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/control_texts.h"
 #include "backend/login_engine.h"
+#include "common/ui/control_texts.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "backend/ui/notice_board.h"
 
-#include "app/ui/page_view.h"
+#include "common/ui/page_view.h"
 
 namespace kvt::ui {
 

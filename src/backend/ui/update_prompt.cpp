@@ -1,9 +1,9 @@
 #include "backend/ui/update_prompt.h"
 
-#include "app/ui/named_widget.h"
-#include "app/ui/window_geometry.h"
-#include "app/update_prompt_texts.h"
 #include "backend/update_download.h"
+#include "backend/update_prompt_texts.h"
+#include "common/ui/named_widget.h"
+#include "common/ui/window_geometry.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/control_texts.h"
+#include "common/ui/control_texts.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "speedtest/ui/speed_test_window.h"
 
-#include "speedtest/single_speed_test.h"
+#include "speedtest/single_speed_tester.h"
 
 #include <QListWidget>
 #include <QPushButton>
 
 namespace kvt::ui {
 
-TForm1::TForm1(SingleSpeedTest& engine, QWidget* mainWindow)
+TForm1::TForm1(SingleSpeedTester& engine, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -22,15 +22,15 @@ TForm1::TForm1(SingleSpeedTest& engine, QWidget* mainWindow)
     Button1_->setGeometry(82, 171, 90, 26);
     applyTexts();
 
-    connect(Button1_, &QPushButton::clicked, &engine_, &SingleSpeedTest::Button1Click);
-    connect(&engine_, &SingleSpeedTest::listChanged, this, &TForm1::refreshList);
-    connect(&engine_, &SingleSpeedTest::showRequested, this, &TForm1::showForTest);
+    connect(Button1_, &QPushButton::clicked, &engine_, &SingleSpeedTester::Button1Click);
+    connect(&engine_, &SingleSpeedTester::listChanged, this, &TForm1::refreshList);
+    connect(&engine_, &SingleSpeedTester::showRequested, this, &TForm1::showForTest);
     refreshList();
 }
 
 void TForm1::applyTexts() {
-    setWindowTitle(SingleSpeedTest::caption());
-    Button1_->setText(SingleSpeedTest::button1Caption());
+    setWindowTitle(SingleSpeedTester::caption());
+    Button1_->setText(SingleSpeedTester::button1Caption());
 }
 
 void TForm1::showForTest() {

@@ -7,7 +7,7 @@ class QListWidget;
 class QPushButton;
 
 namespace kvt {
-class SingleSpeedTest;
+class SingleSpeedTester;
 }
 
 namespace kvt::ui {
@@ -21,7 +21,7 @@ class TForm1 : public QWidget {
 public:
     // `mainWindow` is the window it is placed against (top + 20, left + 300); it also owns
     // this window when given.
-    explicit TForm1(SingleSpeedTest& engine, QWidget* mainWindow = nullptr);
+    explicit TForm1(SingleSpeedTester& engine, QWidget* mainWindow = nullptr);
 
     QListWidget* ListBox1() const { return ListBox1_; }
     QPushButton* Button1() const { return Button1_; }
@@ -33,7 +33,7 @@ private:
     void showForTest();
     void refreshList();
 
-    SingleSpeedTest& engine_;
+    SingleSpeedTester& engine_;
     QPointer<QWidget> mainWindow_;
     QListWidget* ListBox1_;
     QPushButton* Button1_;
