@@ -1,7 +1,7 @@
 // Time from the connect click to a running pppd, and the cost of one tick of the connection
 // monitor. pppd is the stand-in of tests/fixtures (the machine has no PPP); the line has mark
 // "1", so no pre-dial query is sent. Prints medians.
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "backend/session_state.h"
 #include "common/shared_flags.h"
 #include "lines/line_catalogue.h"
@@ -92,12 +92,14 @@ int main(int argc, char** argv) {
 
     PppdRemoteAccess ras(config);
     InactiveNetworkConfiguration network;
-    MainWindowEngine mw;
-    VpnEngine vpn(mw, ras, network);
-    mw.AreaTxt2 = {QStringLiteral("Bench")};
-    mw.AreaTxt2Index = 0;
-    mw.AreaTxt2Change();
-    mw.IPAddrTxtIndex = 0;
+    ClientEngines engines;
+    engines.createConnection(ras, network);
+    VpnEngine& vpn = *engines.vpn();
+    LineChooser& lines = engines.lines;
+    lines.AreaTxt2 = {QStringLiteral("Bench")};
+    lines.AreaTxt2Index = 0;
+    lines.AreaTxt2Change();
+    lines.IPAddrTxtIndex = 0;
 
     // Click to pppd started: btn_connClick returns once pppd's process runs. The previous dial
     // is ended outside the timed part, so ReleaseDial finds nothing to hang up.
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
         vpn.btn_connClick();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (vpn.DialHandle == 0 || !ras.dialer().isRunning(vpn.DialHandle)) {
-            std::printf("dial did not start: %s\n", qPrintable(mw.statuslabel));
+            std::printf("dial did not start: %s\n", qPrintable(engines.panel.statuslabel()));
             return 1;
         }
         connects << ms;

@@ -2,7 +2,7 @@
 // list, then the model filled and sorted), to sort it by each column in both directions, and
 // to repaint the view after a sort; next to the same rows sorted by Qt's default
 // QSortFilterProxyModel string comparison. Median of several runs, in milliseconds.
-#include "app/main_window_engine.h"
+#include "lines/line_chooser.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "lines/line_record.h"
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     ReplaceLineCatalogue(serverList());
 
-    MainWindowEngine engine;
+    LineChooser engine;
     LineListModel& model = engine.lineList();
     ui::LineListView view;
     view.resize(380, 286);

@@ -5,8 +5,9 @@
 // threads busy, the longest stall of the engine's event loop and the process's memory.
 //
 // Usage: bench_speedtest [--seconds N] [--echoes N]   (root; fping on PATH)
-#include "app/main_window_engine.h"
+#include "common/control_states.h"
 #include "common/shared_flags.h"
+#include "lines/line_chooser.h"
 #include "lines/line_list_model.h"
 #include "private_network.h"
 #include "speedtest/batch_speed_tester.h"
@@ -204,14 +205,17 @@ struct BatchRun {
 // that thread, so the CPU figures come from a run without it.
 BatchRun batchUnderLoad(int seconds, bool probeStalls) {
     BatchRun run;
-    MainWindowEngine engine;
-    // Brackets around the test's own Timer1 handler: slots run in the order they were
-    // connected.
-    QElapsedTimer sortClock;
-    QObject::connect(&engine.Timer1, &QTimer::timeout, [&] { sortClock.start(); });
+    LineChooser engine;
+    ControlStates controls;
     auto echo = std::make_shared<CountingEcho>(std::make_shared<LinuxIcmpEcho>());
-    BatchSpeedTester batch(engine, echo);
-    QObject::connect(&engine.Timer1, &QTimer::timeout, [&] {
+    BatchSpeedTester batch(engine, controls, echo);
+    // Brackets around the test's own Timer1 handler: slots run in the order they were
+    // connected, so its handler is connected again between the two.
+    QElapsedTimer sortClock;
+    QObject::disconnect(&batch.Timer1, &QTimer::timeout, &batch, &BatchSpeedTester::Timer1Timer);
+    QObject::connect(&batch.Timer1, &QTimer::timeout, [&] { sortClock.start(); });
+    QObject::connect(&batch.Timer1, &QTimer::timeout, &batch, &BatchSpeedTester::Timer1Timer);
+    QObject::connect(&batch.Timer1, &QTimer::timeout, [&] {
         run.longestSortMs = std::max(run.longestSortMs, double(sortClock.nsecsElapsed()) / 1e6);
     });
     // Half the rows never answer: ten echoes a second each wait 4 s, which keeps the 40

@@ -1,64 +1,52 @@
 #include "app/main_window_texts.h"
 
+#include "common/text_table.h"
 #include "common/ui_language.h"
-
-#include <iterator>
 
 namespace kvt {
 
 namespace {
 
-struct MainRow {
-    QString MainWindowTexts::*member;
-    const char* control;
-    const char* english;
-    const char* simplified;
-    const char* design; // nullptr: the design-time text is the simplified one
-};
+using MainRow = TextRow<MainWindowTexts>;
 
 // In the order the language change sets them.
 const MainRow kMainRows[] = {
-    {&MainWindowTexts::caption, "caption", "KVT Network Client v8.0.2", "Varnok动态加速器 v8.0.2",
-     nullptr},
+    {&MainWindowTexts::caption, "caption", "KVT Network Client v8.0.2", "Varnok动态加速器 v8.0.2"},
     {&MainWindowTexts::sLabel3, "sLabel3", "Line:", "线路:", "线路："},
     {&MainWindowTexts::sLabel4, "sLabel4", "Protocol:", "模式:", "模式："},
-    {&MainWindowTexts::sCheckBox1, "sCheckBox1", "128bit Encryption", "增强加密", nullptr},
-    {&MainWindowTexts::btn_speed, "btn_speed", "Bat Speed", "批量测速", nullptr},
-    {&MainWindowTexts::cesu, "cesu", "Speed test", "单个测速", nullptr},
-    {&MainWindowTexts::statuslabel, "statuslabel", "Disconnected", "未连接", nullptr},
+    {&MainWindowTexts::sCheckBox1, "sCheckBox1", "128bit Encryption", "增强加密"},
+    {&MainWindowTexts::btn_speed, "btn_speed", "Bat Speed", "批量测速"},
+    {&MainWindowTexts::cesu, "cesu", "Speed test", "单个测速"},
+    {&MainWindowTexts::statuslabel, "statuslabel", "Disconnected", "未连接"},
     {&MainWindowTexts::protocollabel, "protocollabel", "Protocol: Mode one", "模式: 模式一",
      "协议：PPTP"},
-    {&MainWindowTexts::vt1_column1, "vt1_column1", "Line name", "线路名称", nullptr},
-    {&MainWindowTexts::vt1_column2, "vt1_column2", "Delay(ms)", "延时(ms)", nullptr},
-    {&MainWindowTexts::vt1_column3, "vt1_column3", "Online rate", "在线率", nullptr},
+    {&MainWindowTexts::vt1_column1, "vt1_column1", "Line name", "线路名称"},
+    {&MainWindowTexts::vt1_column2, "vt1_column2", "Delay(ms)", "延时(ms)"},
+    {&MainWindowTexts::vt1_column3, "vt1_column3", "Online rate", "在线率"},
     {&MainWindowTexts::N2, "N2", "User Management", "用户管理", "帐户管理"},
     {&MainWindowTexts::N11, "N11", "Register", "用户注册", "帐户注册"},
     {&MainWindowTexts::N3, "N3", "Top Up", "用户充值", "帐户充值"},
-    {&MainWindowTexts::N4, "N4", "Update Password", "修改密码", nullptr},
-    {&MainWindowTexts::O1, "O1", "Refresh line", "刷新线路", nullptr},
-    {&MainWindowTexts::N14, "N14", "Refresh line", "刷新线路", nullptr},
-    {&MainWindowTexts::N15, "N15", "Advanced settings", "高级设置", nullptr},
-    {&MainWindowTexts::N16, "N16", "Advanced settings", "高级设置", nullptr},
-    {&MainWindowTexts::N17, "N17", "Speed test", "单个测速", nullptr},
+    {&MainWindowTexts::N4, "N4", "Update Password", "修改密码"},
+    {&MainWindowTexts::O1, "O1", "Refresh line", "刷新线路"},
+    {&MainWindowTexts::N14, "N14", "Refresh line", "刷新线路"},
+    {&MainWindowTexts::N15, "N15", "Advanced settings", "高级设置"},
+    {&MainWindowTexts::N16, "N16", "Advanced settings", "高级设置"},
+    {&MainWindowTexts::N17, "N17", "Speed test", "单个测速"},
     {&MainWindowTexts::N18, "N18", "Connect", "启动连接", "启用连接"},
-    {&MainWindowTexts::N19, "N19", "copy line name", "复制线路名称", nullptr},
-    {&MainWindowTexts::N9, "N9", "Show Main Window", "显示主界面", nullptr},
-    {&MainWindowTexts::N7, "N7", "Exit", "退出", nullptr},
-    {&MainWindowTexts::N8, "N8", "About", "关于", nullptr},
-    {&MainWindowTexts::btn_conn, "btn_conn", "Connect", "启动连接", nullptr},
-    {&MainWindowTexts::btn_disconn, "btn_disconn", "Disconnect", "断开连接", nullptr},
-    {&MainWindowTexts::linenamesearch, "linenamesearch", "Search", "搜索", nullptr},
+    {&MainWindowTexts::N19, "N19", "copy line name", "复制线路名称"},
+    {&MainWindowTexts::N9, "N9", "Show Main Window", "显示主界面"},
+    {&MainWindowTexts::N7, "N7", "Exit", "退出"},
+    {&MainWindowTexts::N8, "N8", "About", "关于"},
+    {&MainWindowTexts::btn_conn, "btn_conn", "Connect", "启动连接"},
+    {&MainWindowTexts::btn_disconn, "btn_disconn", "Disconnect", "断开连接"},
+    {&MainWindowTexts::linenamesearch, "linenamesearch", "Search", "搜索"},
 };
-static_assert(sizeof(MainWindowTexts) == std::size(kMainRows) * sizeof(QString),
-              "every member of MainWindowTexts needs a row");
+static_assert(CoversEveryMember(kMainRows), "every member of MainWindowTexts needs a row");
 
 } // namespace
 
 MainWindowTexts MainTexts(int language) {
-    MainWindowTexts texts;
-    for (const MainRow& row : kMainRows)
-        texts.*row.member = TextFor(language, row.english, row.simplified);
-    return texts;
+    return TextsIn(kMainRows, language);
 }
 
 MainWindowTexts MainTexts() {
@@ -66,33 +54,15 @@ MainWindowTexts MainTexts() {
 }
 
 MainWindowTexts MainDesignTexts() {
-    MainWindowTexts texts;
-    for (const MainRow& row : kMainRows)
-        texts.*row.member = QString::fromUtf8(row.design ? row.design : row.simplified);
-    return texts;
+    return DesignTextsOf(kMainRows);
 }
 
 QList<NamedText> Entries(const MainWindowTexts& texts) {
-    QList<NamedText> entries;
-    for (const MainRow& row : kMainRows)
-        entries.append({row.control, texts.*row.member});
-    return entries;
+    return EntriesOf(kMainRows, texts);
 }
 
 QString AreaBarHint() {
     return QStringLiteral("选择你需要连接的国家或地区");
-}
-
-QString LineLabelText(const QString& lineName) {
-    return Tr("Line:", "当前节点：") + lineName;
-}
-
-QString UserLabelText(const QString& user, const QString& loginAnswer) {
-    return Tr("UserName：", "用户名：") + user + QStringLiteral("  ") + loginAnswer;
-}
-
-QString LocalIpLabelText(const QString& clientAddress) {
-    return Tr("Local IP：", "本地IP为：") + clientAddress;
 }
 
 QString CloseQuestionText() {

@@ -55,15 +55,6 @@ QList<NamedText> Entries(const MainWindowTexts& texts);
 // language changes it.
 QString AreaBarHint();
 
-// Composed texts of the status panel. Only the literal prefix follows the language; the
-// run-time values are appended unconverted.
-// `linelabel`: "Line:" / "当前节点：" + the line name.
-QString LineLabelText(const QString& lineName);
-// `userlabel`: "UserName：" / "用户名：" + user + two spaces + the login answer.
-QString UserLabelText(const QString& user, const QString& loginAnswer);
-// `localiplabel`: "Local IP：" / "本地IP为：" + the client's public address.
-QString LocalIpLabelText(const QString& clientAddress);
-
 // The question asked before closing the main window drops a live tunnel.
 QString CloseQuestionText();
 

@@ -50,6 +50,10 @@ Endpoints& endpoints() {
     return current;
 }
 
+void ResetEndpoints() {
+    endpoints() = Endpoints::defaults();
+}
+
 QString FallbackHost() {
     return endpoints().fallbackNode;
 }

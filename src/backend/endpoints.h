@@ -22,6 +22,8 @@ struct Endpoints {
 
 // The endpoints in force for this process.
 Endpoints& endpoints();
+// Back to the defaults of a new process.
+void ResetEndpoints();
 
 // The fallback node's host:port text, which login also uses as a session host.
 QString FallbackHost();

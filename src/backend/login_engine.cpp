@@ -1,7 +1,5 @@
 #include "backend/login_engine.h"
 
-#include "app/main_window_engine.h"
-#include "app/main_window_texts.h"
 #include "backend/failover.h"
 #include "backend/http_exchange.h"
 #include "backend/login_texts.h"
@@ -15,14 +13,10 @@
 #include "common/remembered_choices.h"
 #include "common/ui_language.h"
 #include "common/user_prompts.h"
-#include "lines/line_catalogue.h"
 
 namespace kvt {
 
-namespace {} // namespace
-
-LoginEngine::LoginEngine(MainWindowEngine* mainWindow, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow) {
+LoginEngine::LoginEngine(QObject* parent) : QObject(parent) {
     Label3 = LoginDesignTexts().Label3;
 }
 
@@ -63,8 +57,7 @@ void LoginEngine::langChange() {
     Label3 = LoginTexts().Label3;
     Q_EMIT textsChanged();
     Q_EMIT label3Changed();
-    if (mainWindow_)
-        mainWindow_->applyLanguageTexts();
+    Q_EMIT languageApplied();
 }
 
 void LoginEngine::langDblClick() {
@@ -109,8 +102,7 @@ void LoginEngine::btn_loginClick() {
     // F. Version check.
     if (s.LatestVersion == DeploymentText(deployment::ClientVersion)) {
         s.UpdateNoticeCount = 0;
-        if (mainWindow_)
-            mainWindow_->vercheck.start();
+        Q_EMIT newerVersionFound();
         if (s.UpdateMode == QStringLiteral("3")) {
             Q_EMIT closeRequested();
             Prompts().openUrl(s.UpdateUrl);
@@ -174,12 +166,7 @@ void LoginEngine::succeed(const QString& answer) {
     s.LoginPassword = edt_pass.trimmed();
     s.LoginAnswer = answer;
     // H.3
-    if (mainWindow_) {
-        mainWindow_->userlabel = UserLabelText(s.LoginUser, s.LoginAnswer);
-        mainWindow_->statuslabel = Tr("Disconnected", "未连接");
-        mainWindow_->localiplabel = LocalIpLabelText(s.ClientAddress);
-        Q_EMIT mainWindow_->statusPanelChanged();
-    }
+    Q_EMIT signedIn();
     // H.4: a failure loses the remembered choices only.
     SavedLoginChoices saved;
     saved.savePassword = chkpass;
@@ -189,7 +176,7 @@ void LoginEngine::succeed(const QString& answer) {
     saved.password = edt_pass;
     writeLoginChoices(saved);
     // H.5, H.6
-    ReplaceLineCatalogue(FetchText(ServerListUrl(QStringLiteral("vpnlistkvt802"))));
+    Q_EMIT serverListDownloaded(FetchText(ServerListUrl(QStringLiteral("vpnlistkvt802"))));
     // H.7
     Q_EMIT closeRequested();
     Q_EMIT noticeBoardDestroyRequested();

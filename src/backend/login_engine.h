@@ -7,17 +7,13 @@
 
 namespace kvt {
 
-class MainWindowEngine;
-
 // The login window `Tfrmlogin` without its widgets: the typed values, the status line and the
 // login attempt. The window copies its boxes into the public fields before calling a handler
 // and shows what the signals announce.
 class LoginEngine : public QObject {
     Q_OBJECT
 public:
-    // `mainWindow` receives the account line, the status texts and the language; it may be
-    // null while the main window does not exist.
-    explicit LoginEngine(MainWindowEngine* mainWindow, QObject* parent = nullptr);
+    explicit LoginEngine(QObject* parent = nullptr);
 
     // Box contents (raw, as typed) and choices.
     QString edt_user;
@@ -53,13 +49,21 @@ Q_SIGNALS:
     void closeRequested();
     // The notice board is to be destroyed (successful login).
     void noticeBoardDestroyRequested();
+    // A language was applied: the main window takes its texts too.
+    void languageApplied();
+    // The main node offers a newer version of the client.
+    void newerVersionFound();
+    // The login succeeded: the session state holds the user, the answer and the addresses
+    // (the main window shows them).
+    void signedIn();
+    // The server list downloaded at the end of a successful login (empty when the download
+    // failed): it becomes the line catalogue.
+    void serverListDownloaded(const QString& document);
 
 private:
     void setLabel3(const QString& text, bool visible);
     bool attemptUserCheck();
     void succeed(const QString& answer);
-
-    MainWindowEngine* mainWindow_;
 };
 
 } // namespace kvt

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "common/application_title.h"
 #include "common/text_choice.h"
 
 #include <QList>
 #include <QString>
 
 namespace kvt {
-
-// The application title in a language: "KVT Network Client v8.0.2" / "Varnok动态加速器 v8.0.2".
-// It is the caption of the login window, of the main window and of every message box.
-QString ApplicationTitle(int language);
-QString ApplicationTitle(); // in UiLanguage
 
 // Texts of the login window `Tfrmlogin`, one per control, named as the controls.
 struct LoginWindowTexts {

@@ -2,6 +2,10 @@
 
 namespace kvt {
 
+void ResetSession() {
+    Session() = {};
+}
+
 SessionState& Session() {
     static SessionState session;
     return session;

@@ -43,7 +43,9 @@ struct SessionState {
     QString SessionKey2;
 };
 
-// The session of this process. Tests start from a clean one with `Session() = {};`.
+// The session of this process.
 SessionState& Session();
+// Back to the session of a new process.
+void ResetSession();
 
 } // namespace kvt

@@ -1,19 +1,13 @@
 #include "backend/update_prompt_texts.h"
 
+#include "common/text_table.h"
 #include "common/ui_language.h"
-
-#include <iterator>
 
 namespace kvt {
 
 namespace {
 
-struct PromptRow {
-    QString UpdatePromptWindowTexts::*member;
-    const char* control;
-    const char* english;
-    const char* simplified;
-};
+using PromptRow = TextRow<UpdatePromptWindowTexts>;
 
 const PromptRow kPromptRows[] = {
     {&UpdatePromptWindowTexts::caption, "caption", "Update", "软件更新"},
@@ -24,16 +18,13 @@ const PromptRow kPromptRows[] = {
     {&UpdatePromptWindowTexts::sButton1, "sButton1", "Download", "立即下载"},
     {&UpdatePromptWindowTexts::sButton2, "sButton2", "Cancel", "下次再说"},
 };
-static_assert(sizeof(UpdatePromptWindowTexts) == std::size(kPromptRows) * sizeof(QString),
+static_assert(CoversEveryMember(kPromptRows),
               "every member of UpdatePromptWindowTexts needs a row");
 
 } // namespace
 
 UpdatePromptWindowTexts UpdatePromptTexts(int language) {
-    UpdatePromptWindowTexts texts;
-    for (const PromptRow& row : kPromptRows)
-        texts.*row.member = TextFor(language, row.english, row.simplified);
-    return texts;
+    return TextsIn(kPromptRows, language);
 }
 
 UpdatePromptWindowTexts UpdatePromptTexts() {
@@ -41,10 +32,7 @@ UpdatePromptWindowTexts UpdatePromptTexts() {
 }
 
 QList<NamedText> Entries(const UpdatePromptWindowTexts& texts) {
-    QList<NamedText> entries;
-    for (const PromptRow& row : kPromptRows)
-        entries.append({row.control, texts.*row.member});
-    return entries;
+    return EntriesOf(kPromptRows, texts);
 }
 
 } // namespace kvt

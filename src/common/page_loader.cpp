@@ -1,5 +1,6 @@
 #include "common/page_loader.h"
 
+#include "common/charset.h"
 #include "common/deployment.h"
 
 #include <QCoreApplication>
@@ -14,27 +15,6 @@
 #include <QStringDecoder>
 
 namespace kvt {
-
-namespace {
-
-// The charset parameter of a Content-Type value, without quotes; empty when there is none.
-QByteArray charsetOf(const QByteArray& contentType) {
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray part = parts.at(i).trimmed();
-        const qsizetype eq = part.indexOf('=');
-        if (eq < 0 || part.left(eq).trimmed().toLower() != "charset")
-            continue;
-        QByteArray value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        return value.trimmed();
-    }
-    return {};
-}
-
-} // namespace
 
 PageLoader::PageLoader(const QString& cacheDirectory, QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)),
@@ -88,7 +68,7 @@ void PageLoader::clearPageCache() {
 }
 
 QString PageLoader::decodePage(const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray charset = charsetOf(contentType);
+    const QByteArray charset = CharsetOfContentType(contentType);
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())

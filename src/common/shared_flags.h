@@ -16,4 +16,7 @@ extern std::atomic<int> SpeedTestRunning;
 // 1 after the session's direct route was added.
 extern int RoutesAdded;
 
+// Back to the values of a new process: every flag 0.
+void ResetSharedFlags();
+
 } // namespace kvt

@@ -4,6 +4,10 @@ namespace kvt {
 
 int UiLanguage = 0;
 
+void ResetUiLanguage() {
+    UiLanguage = 0;
+}
+
 namespace {
 constexpr int kLanguageCount = 3;
 }

@@ -10,6 +10,8 @@ namespace kvt {
 // Only ApplyLanguageChoice changes it (the login window's language list); once the login
 // window has closed it stays as it is for the rest of the run.
 extern int UiLanguage;
+// Back to 0, as in a new process.
+void ResetUiLanguage();
 
 // The entries of the login window's language list `lang`, in list order: "简体中文",
 // "English", "繁体中文". They are the same in every language.

@@ -200,6 +200,10 @@ LineCatalogue& CurrentLineCatalogue() {
     return current;
 }
 
+void ResetLineCatalogue() {
+    CurrentLineCatalogue() = {};
+}
+
 void ReplaceLineCatalogue(const QString& text) {
     CurrentLineCatalogue() = LineCatalogue::fromText(text);
 }

@@ -80,5 +80,7 @@ LineCatalogue& CurrentLineCatalogue();
 
 // Parses `text` and makes it the current catalogue; the previous document is dropped whole.
 void ReplaceLineCatalogue(const QString& text);
+// Back to the empty catalogue of a new process.
+void ResetLineCatalogue();
 
 } // namespace kvt

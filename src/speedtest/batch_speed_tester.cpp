@@ -1,8 +1,9 @@
 #include "speedtest/batch_speed_tester.h"
 
-#include "app/main_window_engine.h"
+#include "common/control_states.h"
 #include "common/shared_flags.h"
 #include "common/user_prompts.h"
+#include "lines/line_chooser.h"
 #include "lines/line_list_model.h"
 #include "speedtest/speed_test_rules.h"
 #include "speedtest/speed_test_texts.h"
@@ -50,16 +51,18 @@ private:
     bool started_ = false;
 };
 
-BatchSpeedTester::BatchSpeedTester(MainWindowEngine& main, std::shared_ptr<IcmpEcho> echo,
-                                   QObject* parent)
-    : QObject(parent), tp1(*new QThreadPool), main_(main), echo_(std::move(echo)),
-      echoTimeoutMs_(BatchTimeoutMs) {
+BatchSpeedTester::BatchSpeedTester(LineChooser& lines, ControlStates& controls,
+                                   std::shared_ptr<IcmpEcho> echo, QObject* parent)
+    : QObject(parent), tp1(*new QThreadPool), lines_(lines), controls_(controls),
+      echo_(std::move(echo)), echoTimeoutMs_(BatchTimeoutMs) {
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(2000);
     tp1.setObjectName(QStringLiteral("tp1"));
     tp1.setMaxThreadCount(MaxPoolThreads);
     tp1.setExpiryTimeout(2000);
     // An echo needs little stack; 40 threads of the default 8 MiB would reserve 320 MiB.
     tp1.setStackSize(512 * 1024);
-    connect(&main_.Timer1, &QTimer::timeout, this, &BatchSpeedTester::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, &BatchSpeedTester::Timer1Timer);
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &BatchSpeedTester::shutdown);
 }
@@ -85,7 +88,7 @@ int BatchSpeedTester::feederRowWaits() const {
 }
 
 void BatchSpeedTester::btn_speedClick() {
-    if (main_.IPAddrTxtText().trimmed().isEmpty()) {
+    if (lines_.IPAddrTxtText().trimmed().isEmpty()) {
         Prompts().focus(QStringLiteral("IPAddrTxt"));
         return;
     }
@@ -100,7 +103,7 @@ void BatchSpeedTester::btn_speedClick() {
 void BatchSpeedTester::start() {
     if (shutDown_)
         return;
-    main_.lineList().setSortColumn(LineListModel::DelayColumn, Qt::AscendingOrder);
+    lines_.lineList().setSortColumn(LineListModel::DelayColumn, Qt::AscendingOrder);
     bool startFeeder = false;
     {
         std::lock_guard lock(mutex_);
@@ -119,13 +122,13 @@ void BatchSpeedTester::start() {
         pingthread->start();
         ++feedersStarted_;
     }
-    main_.setControlText(QStringLiteral("btn_speed"), PauseSpeedCaption());
-    main_.Timer1.start();
+    controls_.setText(QStringLiteral("btn_speed"), PauseSpeedCaption());
+    Timer1.start();
 }
 
 void BatchSpeedTester::pause() {
     endRun();
-    main_.lineList().sortRows();
+    lines_.lineList().sortRows();
 }
 
 void BatchSpeedTester::stopBatchTest() {
@@ -137,11 +140,11 @@ void BatchSpeedTester::endRun() {
         std::lock_guard lock(mutex_);
         SpeedTestRunning.store(0);
     }
-    main_.setControlText(QStringLiteral("btn_speed"), BatSpeedCaption());
+    controls_.setText(QStringLiteral("btn_speed"), BatSpeedCaption());
     // The feeder ends at its next row. Tasks still queued would only measure for nothing:
     // their results are dropped now that the flag is 0.
     tp1.clear();
-    main_.Timer1.stop();
+    Timer1.stop();
 }
 
 void BatchSpeedTester::shutdown() {
@@ -168,11 +171,11 @@ void BatchSpeedTester::shutdown() {
 }
 
 void BatchSpeedTester::Timer1Timer() {
-    main_.lineList().sortRows();
+    lines_.lineList().sortRows();
 }
 
 QList<MythreadData> BatchSpeedTester::currentOrder() const {
-    const LineListModel& list = main_.lineList();
+    const LineListModel& list = lines_.lineList();
     QList<MythreadData> order;
     order.reserve(list.rowCount());
     for (int row = 0; row < list.rowCount(); ++row)
@@ -271,7 +274,7 @@ void BatchSpeedTester::handOver(quint64 rowId, const EchoResult& result) {
 // ---- user-interface thread ----
 
 void BatchSpeedTester::answerOrderRequest(quint64 ticket) {
-    main_.lineList().sortRows();
+    lines_.lineList().sortRows();
     QList<MythreadData> order = currentOrder();
     {
         std::lock_guard lock(mutex_);
@@ -284,7 +287,7 @@ void BatchSpeedTester::answerOrderRequest(quint64 ticket) {
 
 void BatchSpeedTester::applyResult(quint64 rowId, int effect, qint64 roundTripMs) {
     // A result that arrives after the pause is dropped like one that finished after it.
-    LineListModel& list = main_.lineList();
+    LineListModel& list = lines_.lineList();
     const int row = SpeedTestRunning.load() == 1 ? list.rowOfId(rowId) : -1;
     if (row < 0) {
         ++resultsIgnored_;

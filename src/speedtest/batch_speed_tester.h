@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <condition_variable>
 #include <memory>
@@ -14,7 +15,8 @@
 
 namespace kvt {
 
-class MainWindowEngine;
+class ControlStates;
+class LineChooser;
 
 // One queued measurement: the row to measure, by its stable id in the line list, and the
 // row's address as the pass that queued it read it on the user-interface thread. Pool threads
@@ -37,9 +39,9 @@ struct MythreadData {
 class BatchSpeedTester : public QObject {
     Q_OBJECT
 public:
-    explicit BatchSpeedTester(MainWindowEngine& main,
-                              std::shared_ptr<IcmpEcho> echo = MakeSystemIcmpEcho(),
-                              QObject* parent = nullptr);
+    BatchSpeedTester(LineChooser& lines, ControlStates& controls,
+                     std::shared_ptr<IcmpEcho> echo = MakeSystemIcmpEcho(),
+                     QObject* parent = nullptr);
     // Ends the test, cancels the echoes in flight and waits for every thread.
     ~BatchSpeedTester() override;
 
@@ -49,7 +51,8 @@ public:
     // The stop from outside (a connection was announced; the main window closes): the test
     // ends without sorting and the caption returns to idle.
     void stopBatchTest();
-    // Tick of the main window's `Timer1` while the test runs: sorts the list.
+    // Re-sorts the list every 2000 ms while the test runs.
+    QTimer Timer1;
     void Timer1Timer();
 
     // The caption `btn_speed` shows now (also after a language change).
@@ -108,7 +111,8 @@ private:
     void answerOrderRequest(quint64 ticket);
     void applyResult(quint64 rowId, int effect, qint64 roundTripMs);
 
-    MainWindowEngine& main_;
+    LineChooser& lines_;
+    ControlStates& controls_;
     const std::shared_ptr<IcmpEcho> echo_;
     std::unique_ptr<QThread> pingthread;
 

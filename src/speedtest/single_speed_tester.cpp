@@ -1,18 +1,20 @@
 #include "speedtest/single_speed_tester.h"
 
-#include "app/main_window_engine.h"
+#include "common/control_states.h"
 #include "common/split.h"
 #include "common/text_decoding.h"
 #include "common/user_prompts.h"
 #include "lines/line_catalogue.h"
+#include "lines/line_chooser.h"
 #include "speedtest/speed_test_rules.h"
 #include "speedtest/speed_test_texts.h"
 
 namespace kvt {
 
-SingleSpeedTester::SingleSpeedTester(MainWindowEngine& main, std::shared_ptr<IcmpEcho> echo,
-                                     QObject* parent)
-    : QObject(parent), main_(main), echo_(std::move(echo)), echoTimeoutMs_(SingleTimeoutMs) {}
+SingleSpeedTester::SingleSpeedTester(LineChooser& lines, ControlStates& controls,
+                                     std::shared_ptr<IcmpEcho> echo, QObject* parent)
+    : QObject(parent), lines_(lines), controls_(controls), echo_(std::move(echo)),
+      echoTimeoutMs_(SingleTimeoutMs) {}
 
 SingleSpeedTester::~SingleSpeedTester() = default;
 
@@ -31,13 +33,13 @@ void SingleSpeedTester::Button1Click() {
 }
 
 void SingleSpeedTester::cesuClick() {
-    const QString line = main_.IPAddrTxtText();
+    const QString line = lines_.IPAddrTxtText();
     if (line.contains(QStringLiteral("选择服务器"), Qt::CaseInsensitive) ||
         line.trimmed().isEmpty()) {
         Prompts().focus(QStringLiteral("IPAddrTxt"));
         return;
     }
-    const QString value = CurrentLineCatalogue().value(main_.AreaTxt2Text(), line);
+    const QString value = CurrentLineCatalogue().value(lines_.AreaTxt2Text(), line);
     if (value.isEmpty())
         Prompts().message(LineValueMissingText(), UserPrompts::Icon::None);
     target_ = UnscrambleShort(SplitPiece(Split(value, QStringLiteral(",")), 0));
@@ -49,7 +51,7 @@ void SingleSpeedTester::cesuClick() {
     ListBox1_.clear();
     Q_EMIT listChanged();
     Q_EMIT showRequested();
-    main_.setControlEnabled(QStringLiteral("cesu"), false);
+    controls_.setEnabled(QStringLiteral("cesu"), false);
     sent_ = 0;
     sendNext();
 }
@@ -91,7 +93,7 @@ void SingleSpeedTester::ICMPReply(const EchoResult& result) {
 
 void SingleSpeedTester::finishSeries() {
     pending_.reset();
-    main_.setControlEnabled(QStringLiteral("cesu"), true);
+    controls_.setEnabled(QStringLiteral("cesu"), true);
     Q_EMIT seriesFinished();
 }
 

@@ -10,7 +10,8 @@
 
 namespace kvt {
 
-class MainWindowEngine;
+class ControlStates;
+class LineChooser;
 
 // The single speed test behind `cesu`, the line popup's "Speed test" item `N17` and `Button1`
 // of the window `TForm1`: seven echoes of 32 bytes to the selected line, one after another,
@@ -19,9 +20,9 @@ class MainWindowEngine;
 class SingleSpeedTester : public QObject {
     Q_OBJECT
 public:
-    explicit SingleSpeedTester(MainWindowEngine& main,
-                               std::shared_ptr<IcmpEcho> echo = MakeSystemIcmpEcho(),
-                               QObject* parent = nullptr);
+    SingleSpeedTester(LineChooser& lines, ControlStates& controls,
+                      std::shared_ptr<IcmpEcho> echo = MakeSystemIcmpEcho(),
+                      QObject* parent = nullptr);
     ~SingleSpeedTester() override;
 
     // Click on `cesu` and the popup item `N17`: tests the selected line. A series still
@@ -59,7 +60,8 @@ private:
     void ICMPReply(const EchoResult& result);
     void finishSeries();
 
-    MainWindowEngine& main_;
+    LineChooser& lines_;
+    ControlStates& controls_;
     const std::shared_ptr<IcmpEcho> echo_;
     std::unique_ptr<PendingEcho> pending_;
     QStringList ListBox1_;

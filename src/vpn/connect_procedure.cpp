@@ -1,11 +1,11 @@
 // The connect procedure: from the selected line to a running dial, which the connection
 // monitor then watches.
 
-#include "app/main_window_engine.h"
 #include "backend/http_exchange.h"
 #include "backend/script_url.h"
 #include "backend/session_keys.h"
 #include "backend/session_state.h"
+#include "common/control_states.h"
 #include "common/deployment.h"
 #include "common/md5_hex.h"
 #include "common/pump_wait.h"
@@ -16,10 +16,12 @@
 #include "common/ui_language.h"
 #include "common/user_prompts.h"
 #include "lines/line_catalogue.h"
+#include "lines/line_chooser.h"
 #include "lines/line_list_model.h"
 #include "netcfg/network_configuration.h"
 #include "vpn/dial_names.h"
 #include "vpn/predial_answer.h"
+#include "vpn/status_panel.h"
 #include "vpn/vpn_engine.h"
 #include "vpn/vpn_texts.h"
 
@@ -46,12 +48,12 @@ void VpnEngine::connectProcedure(bool userConnect) {
     RasConnection& connection = ras_.connection();
 
     // 1. The line change continues after the row the user connected.
-    LineListModel& list = mw_.lineList();
+    LineListModel& list = lines_.lineList();
     const int focused = list.focusedRow();
     list.RotationCursor = focused >= 0 ? list.rowId(focused) : 0;
 
     // 2. Nothing selected: point the user at the line chooser.
-    const QString lineName = mw_.IPAddrTxtText();
+    const QString lineName = lines_.IPAddrTxtText();
     if (lineName.trimmed().isEmpty()) {
         Prompts().focus(QStringLiteral("IPAddrTxt"));
         return;
@@ -64,7 +66,7 @@ void VpnEngine::connectProcedure(bool userConnect) {
 
     // 4. A line without a value cannot be dialled; the window returns to idle so the user can
     // pick another line.
-    const QString value = CurrentLineCatalogue().value(mw_.AreaTxt2Text(), lineName);
+    const QString value = CurrentLineCatalogue().value(lines_.AreaTxt2Text(), lineName);
     if (value.isEmpty()) {
         Prompts().message(
             Tr("Error occurred, please close the program to run", "发生错误，请关闭程序再重新运行"),
@@ -80,9 +82,8 @@ void VpnEngine::connectProcedure(bool userConnect) {
 
     // 6.
     StatusBar1Panel0 = Tr("Connecting....", "正在建立连接");
-    mw_.statuslabel = Tr("Connecting...", "正在建立连接");
-    mw_.linelabel = Tr("Line:", "连接线路：") + lineName;
-    panelChanged();
+    panel_.setStatuslabel(Tr("Connecting...", "正在建立连接"));
+    panel_.setLinelabel(Tr("Line:", "连接线路：") + lineName);
 
     // 7.
     editor.PPPDefault();
@@ -186,21 +187,14 @@ void VpnEngine::connectProcedure(bool userConnect) {
     }
 
     // 20. From here on the monitor decides.
-    mw_.dialupstatus.start(1000);
-    mw_.Timer2.start(1000);
-    mw_.setControlEnabled(QStringLiteral("btn_conn"), false);
-    mw_.rast12.start(4000);
-    mw_.dialupcheck.start(14000);
-    mw_.datalabel.clear();
+    dialupstatus.start(1000);
+    Timer2.start(1000);
+    controls_.setEnabled(QStringLiteral("btn_conn"), false);
+    rast12.start(4000);
+    dialupcheck.start(14000);
+    panel_.setDatalabel(QString());
     ConnectStartTime = now();
-    panelChanged();
-    if (userConnect && AutoChangeEnabled == u"2" && !AutoChangeSeconds.isEmpty()) {
-        const std::optional<int> seconds = settingSeconds(AutoChangeSeconds);
-        if (seconds && *seconds >= 30) {
-            mw_.autochangeline.setInterval((*seconds + 10) * 1000);
-            mw_.autochangeline.start();
-        }
-    }
+    Q_EMIT dialStarted(userConnect);
 }
 
 bool VpnEngine::chooseAccount() {
@@ -240,8 +234,9 @@ bool VpnEngine::predialQuery() {
 
     if (answer.isEmpty()) {
         btn_disconnClick();
-        setStatus(Tr("network quality is poor, please try connecting again or try again later",
-                     "服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
+        panel_.setStatuslabel(
+            Tr("network quality is poor, please try connecting again or try again later",
+               "服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
         return false;
     }
     const PredialAccount account =
@@ -261,8 +256,8 @@ bool VpnEngine::predialQuery() {
 }
 
 void VpnEngine::dialStartFailed(int error, const QString& serviceText) {
-    setStatus(Tr("Error cole:", "错误代码") + QString::number(error) + QLatin1Char('-') +
-              serviceText);
+    panel_.setStatuslabel(Tr("Error cole:", "错误代码") + QString::number(error) +
+                          QLatin1Char('-') + serviceText);
     IdleControls();
     ReleaseDial();
 }

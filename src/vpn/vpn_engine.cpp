@@ -1,111 +1,76 @@
 #include "vpn/vpn_engine.h"
 
-#include "app/main_window_engine.h"
+#include "common/control_states.h"
 #include "common/pump_wait.h"
 #include "common/shared_flags.h"
 #include "common/text_choice.h"
 #include "netcfg/network_configuration.h"
-
-#include <QTimer>
+#include "vpn/status_panel.h"
 
 namespace kvt {
 
 namespace {
-constexpr quint32 Red = 0xFF0000;
+
+void setUp(QTimer& timer, const char* name, int intervalMs) {
+    timer.setObjectName(QString::fromLatin1(name));
+    timer.setInterval(intervalMs);
+}
+
 } // namespace
 
-VpnEngine::VpnEngine(MainWindowEngine& window, RemoteAccess& remoteAccess,
-                     NetworkConfiguration& network, QObject* parent)
-    : QObject(parent), mw_(window), ras_(remoteAccess), network_(network) {
+VpnEngine::VpnEngine(ControlStates& controls, StatusPanel& panel, LineChooser& lines,
+                     RemoteAccess& remoteAccess, NetworkConfiguration& network, QObject* parent)
+    : QObject(parent), controls_(controls), panel_(panel), lines_(lines), ras_(remoteAccess),
+      network_(network) {
+    setUp(dialupstatus, "dialupstatus", 1000);
+    setUp(dialupcheck, "dialupcheck", 14000);
+    setUp(Timer2, "Timer2", 1000);
+    setUp(rast12, "rast12", 4000);
+    setUp(autodialstatus, "autodialstatus", 20000);
     pumpWait = [](int ms) {
         PumpWait(ms);
     };
     now = [] {
         return QDateTime::currentDateTime();
     };
-    connect(&mw_.dialupstatus, &QTimer::timeout, this, &VpnEngine::dialupstatusTimer);
-    connect(&mw_.dialupcheck, &QTimer::timeout, this, &VpnEngine::dialupcheckTimer);
-    connect(&mw_.Timer2, &QTimer::timeout, this, &VpnEngine::Timer2Timer);
-    connect(&mw_.rast12, &QTimer::timeout, this, &VpnEngine::rast12Timer);
-    connect(&mw_.autodialstatus, &QTimer::timeout, this, &VpnEngine::autodialstatusTimer);
-    mw_.releaseDial = [this] {
-        ReleaseDial();
-    };
-    mw_.delrouterlist = [this] {
-        try {
-            network_.delrouterlist();
-        } catch (...) {
-        }
-    };
-    mw_.destroyRemoteAccess = [this] {
-        ras_.destroy();
-    };
+    connect(&dialupstatus, &QTimer::timeout, this, &VpnEngine::dialupstatusTimer);
+    connect(&dialupcheck, &QTimer::timeout, this, &VpnEngine::dialupcheckTimer);
+    connect(&Timer2, &QTimer::timeout, this, &VpnEngine::Timer2Timer);
+    connect(&rast12, &QTimer::timeout, this, &VpnEngine::rast12Timer);
+    connect(&autodialstatus, &QTimer::timeout, this, &VpnEngine::autodialstatusTimer);
 }
 
-VpnEngine::~VpnEngine() {
-    mw_.releaseDial = nullptr;
-    mw_.delrouterlist = nullptr;
-    mw_.destroyRemoteAccess = nullptr;
-    for (QTimer* timer :
-         {&mw_.dialupstatus, &mw_.dialupcheck, &mw_.Timer2, &mw_.rast12, &mw_.autodialstatus})
-        timer->disconnect(this);
-}
-
-std::optional<int> VpnEngine::settingSeconds(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    // Large enough for any interval a person types, small enough for a timer's milliseconds.
-    return qBound(-2000000, value, 2000000);
-}
-
-void VpnEngine::panelChanged() {
-    Q_EMIT mw_.statusPanelChanged();
-}
-
-void VpnEngine::setStatus(const QString& text) {
-    mw_.statuslabel = text;
-    panelChanged();
-}
-
-void VpnEngine::setStatusRed(const QString& text) {
-    mw_.statuslabelColor = Red;
-    setStatus(text);
-}
+VpnEngine::~VpnEngine() = default;
 
 void VpnEngine::rb_pptpClick() {
     rb_pptp = true;
-    mw_.protocollabel = Tr("Protocol: Mode one", "模式: 模式一");
-    panelChanged();
+    panel_.setProtocollabel(Tr("Protocol: Mode one", "模式: 模式一"));
 }
 
 void VpnEngine::rb_lp2pClick() {
     rb_pptp = false;
-    mw_.protocollabel = Tr("Protocol: Mode two", "模式: 模式二");
-    panelChanged();
+    panel_.setProtocollabel(Tr("Protocol: Mode two", "模式: 模式二"));
 }
 
 void VpnEngine::ConnectingControls() {
     for (const char* control :
          {"IPAddrTxt", "AreaTxt2", "routetype", "sCheckBox1", "btn_conn", "rb_pptp", "rb_lp2p",
           "cesu", "btn_speed", "vt1", "linenametxt", "linenamesearch"})
-        mw_.setControlEnabled(QLatin1String(control), false);
-    mw_.setControlEnabled(QStringLiteral("btn_disconn"), true);
+        controls_.setEnabled(QLatin1String(control), false);
+    controls_.setEnabled(QStringLiteral("btn_disconn"), true);
 }
 
 void VpnEngine::IdleControls() {
-    mw_.setControlEnabled(QStringLiteral("btn_speed"), true);
-    mw_.setControlEnabled(QStringLiteral("vt1"), true);
-    mw_.rast12.stop();
-    mw_.statuscheck.stop();
-    mw_.datecheck.stop();
+    controls_.setEnabled(QStringLiteral("btn_speed"), true);
+    controls_.setEnabled(QStringLiteral("vt1"), true);
+    rast12.stop();
+    Q_EMIT connectionDown();
     VpnConnected = 0;
     for (const char* control : {"IPAddrTxt", "AreaTxt2", "routetype", "sCheckBox1", "btn_conn"})
-        mw_.setControlEnabled(QLatin1String(control), true);
-    mw_.setControlEnabled(QStringLiteral("btn_disconn"), false);
+        controls_.setEnabled(QLatin1String(control), true);
+    controls_.setEnabled(QStringLiteral("btn_disconn"), false);
     for (const char* control : {"rb_pptp", "rb_lp2p", "cesu", "linenametxt", "linenamesearch"})
-        mw_.setControlEnabled(QLatin1String(control), true);
+        controls_.setEnabled(QLatin1String(control), true);
     VpnConnected = 0;
 }
 

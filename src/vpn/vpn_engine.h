@@ -5,32 +5,35 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
-#include <optional>
-
-class QTimer;
 
 namespace kvt {
 
-class MainWindowEngine;
+class ControlStates;
+class LineChooser;
 class NetworkConfiguration;
+class StatusPanel;
 
 // The connection of the main window: the connect procedure of both tunnel modes, the monitor
 // that decides a dial's success or failure and shows traffic, the disconnect procedures and
-// the redial watchdog. It works on the main window's state (timers, status panel, control
-// states, selected line) and on one remote-access service; the window forwards its clicks
-// here and shows what changed when the main window engine signals statusPanelChanged,
-// controlEnabledChanged and controlTextChanged.
+// the redial watchdog, with their timers. It dials the line selected in the line chooser
+// through one remote-access service, writes the status panel and the control states, and
+// tells the other subsystems what happened to the connection through its signals.
 class VpnEngine : public QObject {
     Q_OBJECT
 public:
-    // Connects the monitor's timers of `window` (dialupstatus, dialupcheck, Timer2, rast12,
-    // autodialstatus) to their handlers and sets the window's close steps releaseDial,
-    // delrouterlist and destroyRemoteAccess.
-    VpnEngine(MainWindowEngine& window, RemoteAccess& remoteAccess, NetworkConfiguration& network,
-              QObject* parent = nullptr);
+    VpnEngine(ControlStates& controls, StatusPanel& panel, LineChooser& lines,
+              RemoteAccess& remoteAccess, NetworkConfiguration& network, QObject* parent = nullptr);
     ~VpnEngine() override;
+
+    // --- Timers of the monitor and the watchdog, all stopped at start ---
+    QTimer dialupstatus;   // 1000 ms, decides the dial
+    QTimer dialupcheck;    // 14000 ms, gives up on an undecided dial
+    QTimer Timer2;         // 1000 ms, announces the connection
+    QTimer rast12;         // 4000 ms, traffic and online time
+    QTimer autodialstatus; // 20000 ms, redial watchdog
 
     // --- What the window sets from its controls ---
     bool rb_pptp = true;    // mode one (PPTP) checked; false: rb_lp2p (mode two, L2TP)
@@ -38,15 +41,6 @@ public:
     // The route type selector: its item index and text (one entry, index 0, at start).
     int routetypeItemIndex = 0;
     QString routetypeText = QStringLiteral("全局加速");
-
-    // --- Advanced settings ("2" on, "1" off; intervals as typed). These are the values a
-    // first start loads (the intervals stay empty while their features are off) until the
-    // settings dialog sets its own ---
-    QString AutoChangeEnabled = QStringLiteral("1");
-    QString AutoChangeSeconds;
-    QString AutoRedialEnabled = QStringLiteral("1");
-    QString AutoRedialSeconds;
-    QString MinimizeOnConnect = QStringLiteral("2");
 
     // --- Connection state ---
     RasHandle DialHandle = 0;
@@ -57,14 +51,11 @@ public:
     QString LineMarkNum;
     QString LineQueryCheckcode;
     int OwnAccountDial = 0;
-    int RedialCount = 0;       // automatic redials of the run; never reset
-    int ExpiryNoticeCount = 0; // expiry reminders shown; reset whenever a dial is decided
+    int RedialCount = 0; // automatic redials of the run; never reset
 
-    // --- Status panel texts that the main window engine does not hold ---
+    // --- The hidden status bar's two panels ---
     QString StatusBar1Panel0;
     QString StatusBar1Panel1;
-    quint32 linelabelColor = 0x000000;
-    quint32 datalabelColor = 0x000000;
 
     // --- Handlers ---
     // The connect button `btn_conn`, the line list's menu item "启用连接" and the redial.
@@ -84,24 +75,39 @@ public:
     void ConnectingControls();
     void IdleControls();
 
-    // Timer ticks (connected to the window's timers; tests call them directly).
+    // Timer ticks (connected to the timers above; tests call them directly).
     void dialupstatusTimer();
     void dialupcheckTimer();
     void Timer2Timer();
     void rast12Timer();
     void autodialstatusTimer();
 
-    // --- Steps other subsystems provide; each does nothing until set ---
-    std::function<void()> minimizeToTray;                 // the tray (Timer2)
-    std::function<void(const QString& hint)> setTrayHint; // the tray icon's hint
-    std::function<void()> stopBatchSpeedTest;             // end the feeder thread
-    std::function<void()> autochangelineTimer;            // the line change tick
     // Waits while the event loop runs; PumpWait unless a test replaces it.
     std::function<void(int ms)> pumpWait;
     // The local time; the clock unless a test replaces it.
     std::function<QDateTime()> now;
 
     RemoteAccess& remoteAccess() { return ras_; }
+
+Q_SIGNALS:
+    // A dial was started; `userConnect` when the user (not the rotation) connected.
+    void dialStarted(bool userConnect);
+    // The connection is up; `ownAccountDial` 1 when the user's own account dialled it.
+    void connectionUp(int ownAccountDial);
+    // The connection ended, failed or went back to idle: its periodic reports stop.
+    void connectionDown();
+    // A dial failed or stayed undecided (the automatic line change dials the next line).
+    void dialFailed();
+    // A dial's outcome was decided, either way.
+    void dialDecided();
+    // The connection was hung up by a disconnect; `rotation` for the line change's own.
+    void disconnected(bool rotation);
+    // The connection was announced to the user; a running batch speed test must end.
+    void connectionAnnounced();
+    // The window is to minimise to the tray (the user asked for it after connecting).
+    void minimizeToTrayRequested();
+    // The tray icon's hint is to show this text.
+    void trayHintChanged(const QString& hint);
 
 private:
     void connectProcedure(bool userConnect);
@@ -111,16 +117,11 @@ private:
     void disconnectProcedure(bool rotation);
     void connectedBlock(bool full);
     void failureBlock();
-    void automaticChangeStep();
     void removeRoutes();
-    void setStatus(const QString& text);
-    void setStatusRed(const QString& text);
-    void panelChanged();
-    // A setting's whole number of seconds (AutoChangeSeconds, AutoRedialSeconds); none for
-    // a text that is not a number.
-    static std::optional<int> settingSeconds(const QString& text);
 
-    MainWindowEngine& mw_;
+    ControlStates& controls_;
+    StatusPanel& panel_;
+    LineChooser& lines_;
     RemoteAccess& ras_;
     NetworkConfiguration& network_;
 };

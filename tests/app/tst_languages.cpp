@@ -4,6 +4,7 @@
 #include "common/text_choice.h"
 #include "common/to_traditional.h"
 #include "common/ui_language.h"
+#include "vpn/status_panel.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,8 @@
-#include "app/main_window_engine.h"
+// The main window's own behaviour: its timers, the show initialisation, the close question
+// and the close sequence.
+
+#include "app/client_engines.h"
+#include "area_choice.h"
 #include "backend/session_state.h"
 #include "common/deployment.h"
 #include "common/md5_hex.h"
@@ -7,9 +11,13 @@
 #include "common/ui_language.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
-#include "recording_prompts.h"
-#include "temp_settings.h"
+#include "netcfg/network_configuration.h"
+#include "process_state.h"
+#include "speedtest/batch_speed_tester.h"
+#include "vpn/remote_access.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,71 +28,98 @@ using namespace kvt::test;
 
 namespace {
 
-// Three areas; the second has an entry without value, the third none at all.
-const char* kDocument = "[广东电信]\n"
-                        "gd1=QUJD,45%,,1,\n"
-                        "gd2=REVG,60%,,1,\n"
-                        "[浙江联通]\n"
-                        "zj1=R0hJ,10%,,2,\n"
-                        "zjempty=\n"
-                        "zj2=SktM,20%,,3,\n"
-                        "[空区域]\n";
+// Records the close sequence's steps that reach the connection: releasing the dial (which
+// always asks whether its entry exists) and destroying the remote-access components.
+class RecordingRemoteAccess final : public RemoteAccess {
+public:
+    explicit RecordingRemoteAccess(QStringList& steps) : connection_(steps), steps_(steps) {}
+    RasEntryEditor& entryEditor() override { return editor_; }
+    RasConnection& connection() override { return connection_; }
+    RasTrafficMeter& trafficMeter() override { return meter_; }
+    void destroy() override { steps_ << "ras"; }
 
-void storeLastChoice(const char* area, const char* line) {
-    RegistryStore& store = registryStore();
-    const QString key = QStringLiteral("SOFTWARE\\vidizirevoror");
-    QCOMPARE(store.createKey(RegistryRoot::LocalMachine, key), RegistryStatus::Ok);
-    if (area)
-        QCOMPARE(store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("AREACombobox2"),
-                                   QString::fromUtf8(area)),
-                 RegistryStatus::Ok);
-    if (line)
-        QCOMPARE(store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("IPCombobox2"),
-                                   QString::fromUtf8(line)),
-                 RegistryStatus::Ok);
-}
+private:
+    struct Editor final : RasEntryEditor {
+        int PutAllEntryProps(const QString&) override { return 0; }
+        int PutDialProps(const QString&) override { return 0; }
+    };
+    struct Connection final : RasConnection {
+        explicit Connection(QStringList& steps) : steps(steps) {}
+        int GetDialParams() override { return 0; }
+        int AutoConnectEx(RasHandle&) override { return 0; }
+        int CurrentStatusEx(RasHandle) override { return 0; }
+        int DisconnectEx(RasHandle, bool, int) override { return 0; }
+        int ValidateName(const QString&) override {
+            steps << (SpeedTestRunning.load() == 0 ? "dial" : "dial while the speed test runs");
+            return 0;
+        }
+        int GetConnection() override { return 0; }
+        int DeletePhonebook() override { return 0; }
+        int GetProtocolEx(RasHandle) override { return 0; }
+        int GetEntryProperties() override { return 0; }
+        QStringList& steps;
+    };
+    struct Meter final : RasTrafficMeter {
+        void GetPerfStats() override {}
+        void ResetPerfStats() override {}
+    };
+    Editor editor_;
+    Connection connection_;
+    Meter meter_;
+    QStringList& steps_;
+};
+
+class RecordingNetwork final : public NetworkConfiguration {
+public:
+    explicit RecordingNetwork(QStringList& steps) : steps_(steps) {}
+    void addrouterlist() override {}
+    void delrouterlist() override { steps_ << "routes"; }
+
+private:
+    QStringList& steps_;
+};
 
 } // namespace
 
 class TestMainWindowEngine : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
-    std::unique_ptr<MainWindowEngine> engine;
+    std::unique_ptr<FreshProcess> fresh;
+    std::unique_ptr<ClientEngines> engines;
+    MainWindowEngine* engine = nullptr;
     int exitCode = -1;
+
+    LineChooser& lines() { return engines->lines; }
 
 private Q_SLOTS:
     void init() {
-        Session() = {};
-        UiLanguage = 0;
-        VpnConnected = 0;
-        SpeedTestRunning = 0;
-        RoutesAdded = 0;
-        ReplaceLineCatalogue(QString::fromUtf8(kDocument));
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
-        engine = std::make_unique<MainWindowEngine>();
+        fresh = std::make_unique<FreshProcess>();
+        ReplaceLineCatalogue(QString::fromUtf8(kAreasDocument));
+        engines = std::make_unique<ClientEngines>();
+        engine = &engines->mainWindow;
         exitCode = -1;
         engine->exitProcess = [this](int code) {
             exitCode = code;
         };
     }
     void cleanup() {
-        engine.reset();
-        prompts.reset();
-        settings.reset();
-        SpeedTestRunning = 0;
-        VpnConnected = 0;
+        engines.reset();
+        fresh.reset();
     }
 
     void timersStoppedWithTheirIntervals() {
+        // Every timer of the main window, each owned by its subsystem once all of them exist.
+        QStringList steps;
+        RecordingRemoteAccess ras(steps);
+        RecordingNetwork network(steps);
+        engines->createConnection(ras, network);
+        engines->createSpeedTests();
         const QList<QPair<QString, int>> expected = {
             {"mainshow", 1000},        {"Timer1", 2000},        {"Timer2", 1000},
             {"rast12", 4000},          {"dialupstatus", 1000},  {"dialupcheck", 14000},
             {"autodialstatus", 20000}, {"statuscheck", 218000}, {"autochangeline", 30000},
             {"onechangetime", 15000},  {"datecheck", 900000},   {"vercheck", 15000}};
-        const QList<QTimer*> timers = engine->timers();
+        const QList<QTimer*> timers = engines->timers();
         QCOMPARE(timers.size(), expected.size());
         for (int i = 0; i < timers.size(); ++i) {
             QCOMPARE(timers[i]->objectName(), expected[i].first);
@@ -93,57 +128,12 @@ private Q_SLOTS:
         }
     }
 
-    void restoreChoices_data() {
-        QTest::addColumn<QByteArray>("area"); // "<none>": value missing
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<bool>("succeeds");
-        QTest::addColumn<int>("areaIndex");
-        QTest::addColumn<int>("lineIndex");
-        QTest::addColumn<int>("zz");
-        QTest::newRow("nothing stored")
-            << QByteArray("<none>") << QByteArray("<none>") << true << 0 << 0 << 0;
-        QTest::newRow("empty texts") << QByteArray("") << QByteArray("") << true << 0 << 0 << 0;
-        QTest::newRow("-1 selects the first")
-            << QByteArray("-1") << QByteArray("-1") << true << 0 << 0 << 0;
-        QTest::newRow("stored area and line")
-            << QByteArray("1") << QByteArray("2") << true << 1 << 2 << 1;
-        QTest::newRow("line beyond the end")
-            << QByteArray("1") << QByteArray("9") << true << 1 << -1 << 1;
-        QTest::newRow("area beyond the end")
-            << QByteArray("7") << QByteArray("0") << true << -1 << -1 << -1;
-        QTest::newRow("area not a number")
-            << QByteArray("x") << QByteArray("0") << false << -1 << -1 << -1;
-        QTest::newRow("line not a number")
-            << QByteArray("1") << QByteArray("二") << false << 1 << -1 << -1;
-    }
-    void restoreChoices() {
-        QFETCH(QByteArray, area);
-        QFETCH(QByteArray, line);
-        QFETCH(bool, succeeds);
-        QFETCH(int, areaIndex);
-        QFETCH(int, lineIndex);
-        QFETCH(int, zz);
-        if (area != "<none>")
-            storeLastChoice(area.constData(), line.constData());
-        QCOMPARE(engine->RestoreChoices(), succeeds);
-        QCOMPARE(engine->AreaTxt2, (QStringList{"广东电信", "浙江联通", "空区域"}));
-        QCOMPARE(engine->AreaTxt, engine->AreaTxt2);
-        QCOMPARE(engine->AreaTxt2Index, areaIndex);
-        QCOMPARE(engine->IPAddrTxtIndex, lineIndex);
-        QCOMPARE(engine->zz, zz);
-        QCOMPARE(engine->XZ, zz);
-        // A failure ends it before the area bar is rebuilt.
-        QCOMPARE(engine->areaBarItems.size(), succeeds ? 3 : 0);
-        if (areaIndex == 1)
-            QCOMPARE(engine->IPAddrTxt, (QStringList{"zj1", "zjempty", "zj2"}));
-    }
-
     void showInitialisationRunsOnce() {
         storeLastChoice("1", "2");
         Session().UserDigest = QStringLiteral("u");
         Session().PasswordDigest = QStringLiteral("p");
         Session().BackendHost = QStringLiteral("host:1");
-        QSignalSpy pages(engine.get(), &MainWindowEngine::pagesRequested);
+        QSignalSpy pages(engine, &MainWindowEngine::pagesRequested);
         engine->FormShow();
         QVERIFY(engine->mainshow.isActive());
         QCOMPARE(engine->ShowInitPending, QStringLiteral("2"));
@@ -152,10 +142,10 @@ private Q_SLOTS:
         QCOMPARE(engine->ShowInitPending, QStringLiteral("1"));
 
         // The remembered area was clicked: its rows, and the remembered line.
-        QCOMPARE(engine->AreaTxt2Index, 1);
-        QCOMPARE(engine->lineList().rowCount(), 2);
-        QCOMPARE(engine->IPAddrTxtText(), QStringLiteral("zj2"));
-        QCOMPARE(engine->linelabel, QStringLiteral("当前节点：zj2"));
+        QCOMPARE(lines().AreaTxt2Index, 1);
+        QCOMPARE(lines().lineList().rowCount(), 2);
+        QCOMPARE(lines().IPAddrTxtText(), QStringLiteral("zj2"));
+        QCOMPARE(engines->panel.linelabel(), QStringLiteral("当前节点：zj2"));
         const QString k1 = QString::fromLatin1(deployment::K1.data(), deployment::K1.size());
         const QString k2 = QString::fromLatin1(deployment::K2.data(), deployment::K2.size());
         QCOMPARE(Session().SessionKey1, Md5Hex(QStringLiteral("up") + k1));
@@ -173,61 +163,19 @@ private Q_SLOTS:
         storeLastChoice("oops", "0");
         engine->FormShow();
         engine->mainshowTimer();
-        QCOMPARE(engine->AreaTxt2Index, 0);
-        QCOMPARE(engine->lineList().rowCount(), 2);
-        QCOMPARE(engine->IPAddrTxtText(), QStringLiteral("gd1"));
+        QCOMPARE(lines().AreaTxt2Index, 0);
+        QCOMPARE(lines().lineList().rowCount(), 2);
+        QCOMPARE(lines().IPAddrTxtText(), QStringLiteral("gd1"));
     }
 
     void emptyCatalogueSkipsTheClick() {
         ReplaceLineCatalogue(QString());
         engine->FormShow();
         engine->mainshowTimer();
-        QVERIFY(engine->areaBarItems.isEmpty());
-        QCOMPARE(engine->zz, -1);
-        QVERIFY(prompts->messages.isEmpty());
-        QCOMPARE(engine->linelabel, QStringLiteral("当前节点："));
-    }
-
-    void selectAreaRestoresRememberedLineOnlyInItsArea() {
-        storeLastChoice("1", "-1");
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(0);
-        QCOMPARE(engine->IPAddrTxtText(), QStringLiteral("gd1"));
-        QCOMPARE(engine->XZ, 0);
-        QCOMPARE(engine->areaBarStyles[0], MainWindowEngine::AreaItemStyle::Bold);
-        engine->SelectArea(1);
-        QCOMPARE(engine->IPAddrTxtIndex, 0); // "-1" stored: the first line
-        QCOMPARE(engine->areaBarStyles[0], MainWindowEngine::AreaItemStyle::Normal);
-        QCOMPARE(engine->lineList().rowCount(), 2); // the entry without value has no row
-        QCOMPARE(engine->IPAddrTxt.size(), 3);      // but is in the chooser
-    }
-
-    void areaWithoutEntriesEmptiesTheChooser() {
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(0);
-        QCOMPARE(engine->IPAddrTxt.size(), 2);
-        engine->SelectArea(2);
-        QVERIFY(engine->IPAddrTxt.isEmpty());
-        QCOMPARE(engine->IPAddrTxtText(), QString());
-        QCOMPARE(engine->lineList().rowCount(), 0);
-        QCOMPARE(engine->areaBarStyles[2], MainWindowEngine::AreaItemStyle::GreenBold);
-    }
-
-    void areaChangesRefusedWhileSpeedTestRuns() {
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(0);
-        SpeedTestRunning = 1;
-        engine->SelectArea(1);
-        engine->AreaTxt2Change();
-        QCOMPARE(prompts->messages.size(), 2);
-        QCOMPARE(prompts->messages[0].text, QStringLiteral("请先关闭测速"));
-        QCOMPARE(prompts->messages[0].icon, UserPrompts::Icon::Information);
-        QCOMPARE(engine->AreaTxt2Index, 0);
-        QCOMPARE(engine->XZ, 0);
-        QCOMPARE(engine->lineList().rowCount(), 2);
-        UiLanguage = 2;
-        engine->SelectArea(1);
-        QCOMPARE(prompts->messages.last().text, QStringLiteral("please close bat speed"));
+        QVERIFY(lines().areaBarItems.isEmpty());
+        QCOMPARE(lines().zz, -1);
+        QVERIFY(fresh->prompts.messages.isEmpty());
+        QCOMPARE(engines->panel.linelabel(), QStringLiteral("当前节点："));
     }
 
     void closeQuestionOnlyWhileConnected_data() {
@@ -245,13 +193,13 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         QFETCH(int, questions);
         VpnConnected = connected;
-        prompts->answerYes = answerYes;
-        QSignalSpy minimised(engine.get(), &MainWindowEngine::minimizeRequested);
+        fresh->prompts.answerYes = answerYes;
+        QSignalSpy minimised(engine, &MainWindowEngine::minimizeRequested);
         QCOMPARE(engine->FormCloseQuery(), allowed);
-        QCOMPARE(prompts->questions.size(), questions);
+        QCOMPARE(fresh->prompts.questions.size(), questions);
         QCOMPARE(minimised.count(), allowed ? 0 : 1);
         if (questions)
-            QCOMPARE(prompts->questions[0],
+            QCOMPARE(fresh->prompts.questions[0],
                      QStringLiteral("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"));
     }
 
@@ -266,33 +214,23 @@ private Q_SLOTS:
         QFETCH(int, routesAdded);
         Session().LoginSucceeded = loginSucceeded;
         RoutesAdded = routesAdded;
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(1);
+        QVERIFY(lines().RestoreChoices());
+        lines().SelectArea(1);
         SpeedTestRunning = 1;
-        engine->IPAddrTxtIndex = 2;
-        engine->AppDir = settings->path(QStringLiteral("app/"));
+        lines().IPAddrTxtIndex = 2;
+        engine->AppDir = fresh->settings.path(QStringLiteral("app/"));
         QDir().mkpath(engine->AppDir);
         for (const char* name : {"route.bat", "delroute.bat"}) {
             QFile f(engine->AppDir + QString::fromLatin1(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QStringList steps;
-        engine->removeHotKey = [&] {
-            steps << "hotkey";
-        };
-        engine->delrouterlist = [&] {
-            steps << "routes";
-        };
-        engine->releaseDial = [&] {
-            QCOMPARE(SpeedTestRunning.load(), 0);
-            steps << "dial";
-        };
-        engine->removeTray = [&] {
-            steps << "tray";
-        };
-        engine->destroyRemoteAccess = [&] {
-            steps << "ras";
-        };
+        RecordingRemoteAccess ras(steps);
+        RecordingNetwork network(steps);
+        engines->createConnection(ras, network);
+        connect(engine, &MainWindowEngine::hotKeyRemovalRequested, this,
+                [&] { steps << "hotkey"; });
+        connect(engine, &MainWindowEngine::trayRemovalRequested, this, [&] { steps << "tray"; });
         engine->FormClose();
 
         QStringList expected{"hotkey", "dial", "tray", "ras"};
@@ -309,65 +247,6 @@ private Q_SLOTS:
         } else {
             QCOMPARE(stored.area, std::optional<QString>(QString())); // nothing written
         }
-    }
-
-    void searchNarrowsListCaseSensitively() {
-        ReplaceLineCatalogue(
-            QStringLiteral("[A]\nAlpha=QUJD,1,,1,\nalpine=QUJD,1,,1,\nBeta=QUJD,1,,1,\n"));
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(0);
-        engine->linenametxt = QStringLiteral("lp");
-        engine->AreaTxt2Change2();
-        QCOMPARE(engine->lineList().rowCount(), 2);
-        engine->linenametxt = QStringLiteral("Al");
-        engine->AreaTxt2Change2();
-        QCOMPARE(engine->lineList().rowCount(), 1);
-        QCOMPARE(engine->IPAddrTxt.size(), 3); // the chooser keeps every line
-        QCOMPARE(engine->linenametxt, QStringLiteral("Al"));
-        engine->linenametxt = QStringLiteral("zzz");
-        engine->AreaTxt2Change2();
-        QCOMPARE(engine->lineList().rowCount(), 0);
-        QCOMPARE(engine->IPAddrTxtIndex, 0);
-        engine->AreaTxt2Change(); // the plain area change clears the search text
-        QVERIFY(engine->linenametxt.isEmpty());
-        QCOMPARE(engine->lineList().rowCount(), 3);
-    }
-
-    void searchFocusesFirstRowAndSelectsItIgnoringCase() {
-        ReplaceLineCatalogue(QStringLiteral(
-            "[A]\nzeta=QUJD,1,,1,\nNODE-b=QUJD,1,,1,\nnode-b=QUJD,1,,1,\n[B]\nx=QUJD,1,,1,\n"));
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(0);
-        engine->linenametxt = QStringLiteral("-b");
-        engine->linenamesearchClick();
-        QCOMPARE(engine->AreaTxt2Index, 0); // the area is kept
-        QCOMPARE(engine->KeptAreaIndex, 0);
-        QCOMPARE(engine->areaBarItems.size(), 2);
-        QCOMPARE(engine->lineList().rowCount(), 2);
-        QCOMPARE(engine->lineList().focusedRow(), 0);
-        // The first chooser item equal to the row's name, letter case ignored.
-        QCOMPARE(engine->IPAddrTxtIndex, 1);
-        QCOMPARE(engine->linelabel, QString()); // the search leaves the line label alone
-
-        engine->linenametxt = QStringLiteral("nothing");
-        engine->linenamesearchClick();
-        QCOMPARE(engine->lineList().rowCount(), 0);
-        QCOMPARE(engine->IPAddrTxtIndex, 0);
-    }
-
-    void rowClickSelectsTheLine() {
-        QVERIFY(engine->RestoreChoices());
-        engine->SelectArea(1);
-        engine->vt1Click(); // no focused row: the first line
-        QCOMPARE(engine->IPAddrTxtIndex, 0);
-        const int row = engine->lineList().rowCount() - 1;
-        engine->lineList().setFocusedRow(row);
-        engine->vt1Click();
-        QCOMPARE(engine->IPAddrTxtText(), engine->lineList().record(row).name);
-        QCOMPARE(engine->linelabel, QStringLiteral("当前节点：") + engine->IPAddrTxtText());
-        UiLanguage = 2;
-        engine->vt1Click();
-        QCOMPARE(engine->linelabel, QStringLiteral("Line:") + engine->IPAddrTxtText());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "backend/http_exchange.h"
 #include "backend/session_state.h"
 #include "common/ui_language.h"
+#include "process_state.h"
 #include "recording_http_server.h"
 
 #include <QTest>
@@ -12,6 +13,7 @@ using namespace kvt;
 using kvt::test::CannedAnswer;
 using kvt::test::RecordingHttpServer;
 using kvt::test::RefusingPort;
+using kvt::test::ResetProcessState;
 
 namespace {
 const QStringList kFields = {QStringLiteral("UserID=a&b"), QStringLiteral("Upassword=p w")};
@@ -22,11 +24,8 @@ const QByteArray kUserCheckPath = "/sysadmin/useradmin/usercheckkvt802.php";
 class TestFailover : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        UiLanguage = 0;
-        Session() = {};
-    }
-    void cleanup() { UiLanguage = 0; }
+    void init() { ResetProcessState(); }
+    void cleanup() { ResetProcessState(); }
 
     // The first host fails in one of three ways; the alternate answers and becomes the
     // backend host for the rest of the run.

@@ -1,4 +1,4 @@
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "backend/endpoints.h"
 #include "backend/login_engine.h"
 #include "backend/session_state.h"
@@ -7,9 +7,8 @@
 #include "common/remembered_choices.h"
 #include "common/ui_language.h"
 #include "lines/line_catalogue.h"
+#include "process_state.h"
 #include "recording_http_server.h"
-#include "recording_prompts.h"
-#include "temp_settings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -35,9 +34,8 @@ class TestLoginEngine : public QObject {
 
     std::unique_ptr<RecordingHttpServer> server;
     std::unique_ptr<RefusingPort> silentFallback;
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
-    std::unique_ptr<MainWindowEngine> mainWindow;
+    std::unique_ptr<FreshProcess> fresh;
+    std::unique_ptr<ClientEngines> engines;
     std::unique_ptr<LoginEngine> login;
 
     void answerNetcheck(const QByteArray& versionAndMode, const QByteArray& updateUrl = "u") {
@@ -55,32 +53,25 @@ class TestLoginEngine : public QObject {
 
 private Q_SLOTS:
     void init() {
-        Session() = {};
-        UiLanguage = 0;
-        ReplaceLineCatalogue(QString());
+        fresh = std::make_unique<FreshProcess>();
         server = std::make_unique<RecordingHttpServer>();
         silentFallback = std::make_unique<RefusingPort>();
-        endpoints() = Endpoints::defaults();
         endpoints().mainNode = server->hostPort();
         endpoints().fallbackNode = silentFallback->hostPort();
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
-        mainWindow = std::make_unique<MainWindowEngine>();
-        mainWindow->exitProcess = [](int) {
+        engines = std::make_unique<ClientEngines>();
+        engines->mainWindow.exitProcess = [](int) {
         };
-        login = std::make_unique<LoginEngine>(mainWindow.get());
+        login = engines->makeLoginEngine();
         answerNetcheck("8.0.2-1");
         login->edt_user = QStringLiteral("demo");
         login->edt_pass = QStringLiteral("demo123");
     }
     void cleanup() {
         login.reset();
-        mainWindow.reset();
-        prompts.reset();
-        settings.reset();
+        engines.reset();
         server.reset();
         silentFallback.reset();
-        endpoints() = Endpoints::defaults();
+        fresh.reset();
     }
 
     void emptyBoxesWarnAndFocus_data() {
@@ -105,10 +96,10 @@ private Q_SLOTS:
         login->edt_user = user;
         login->edt_pass = password;
         login->btn_loginClick();
-        QCOMPARE(prompts->messages.size(), 1);
-        QCOMPARE(prompts->messages[0].text, message);
-        QCOMPARE(prompts->messages[0].icon, UserPrompts::Icon::Warning);
-        QCOMPARE(prompts->focused, QStringList{focus});
+        QCOMPARE(fresh->prompts.messages.size(), 1);
+        QCOMPARE(fresh->prompts.messages[0].text, message);
+        QCOMPARE(fresh->prompts.messages[0].icon, UserPrompts::Icon::Warning);
+        QCOMPARE(fresh->prompts.focused, QStringList{focus});
         QCOMPARE(server->requestCount(), 0);
     }
 
@@ -145,15 +136,15 @@ private Q_SLOTS:
             QCOMPARE(closed.count(), 1);
             QCOMPARE(Session().LoginSucceeded, 1);
             QCOMPARE(Session().LoginAnswer, QString::fromUtf8(answer));
-            QVERIFY(prompts->messages.isEmpty());
+            QVERIFY(fresh->prompts.messages.isEmpty());
         } else {
             QCOMPARE(closed.count(), 0);
             QCOMPARE(Session().LoginSucceeded, 0);
-            QCOMPARE(prompts->messages.size(), 1);
-            QCOMPARE(prompts->messages[0].text, message);
+            QCOMPARE(fresh->prompts.messages.size(), 1);
+            QCOMPARE(fresh->prompts.messages[0].text, message);
             QCOMPARE(login->Label3, message);
             QVERIFY(login->Label3Visible);
-            QCOMPARE(prompts->focused, QStringList{QStringLiteral("edt_user")});
+            QCOMPARE(fresh->prompts.focused, QStringList{QStringLiteral("edt_user")});
         }
     }
 
@@ -169,8 +160,8 @@ private Q_SLOTS:
         else
             server->setAnswer(kUsercheck, CannedAnswer::error(503));
         login->btn_loginClick();
-        QCOMPARE(prompts->messages.size(), 1);
-        QCOMPARE(prompts->messages[0].text,
+        QCOMPARE(fresh->prompts.messages.size(), 1);
+        QCOMPARE(fresh->prompts.messages[0].text,
                  QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
         QVERIFY(!login->Label3Visible);
         QCOMPARE(Session().LoginSucceeded, 0);
@@ -197,11 +188,11 @@ private Q_SLOTS:
         QSignalSpy closed(login.get(), &LoginEngine::closeRequested);
         login->btn_loginClick();
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(prompts->openedUrls,
+        QCOMPARE(fresh->prompts.openedUrls,
                  QStringList{QStringLiteral("http://example.invalid/new.exe")});
         QVERIFY(requestsTo(kUsercheck).isEmpty());
         QCOMPARE(Session().LoginSucceeded, 0);
-        QVERIFY(mainWindow->vercheck.isActive());
+        QVERIFY(engines->accountChecks.vercheck.isActive());
     }
 
     void optionalUpdatePrompt_data() {
@@ -227,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(requestsTo(kUsercheck).size(), download ? 0 : 1);
         QCOMPARE(Session().LoginSucceeded, download ? 0 : 1);
-        QCOMPARE(prompts->openedUrls,
+        QCOMPARE(fresh->prompts.openedUrls,
                  download ? QStringList{QStringLiteral("http://example.invalid/setup.exe")}
                           : QStringList{});
         QCOMPARE(Session().UpdateChoice, download ? QStringLiteral("2") : QString());
@@ -243,7 +234,7 @@ private Q_SLOTS:
         login->btn_loginClick();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(Session().UpdateChoice, QStringLiteral("2"));
-        QCOMPARE(prompts->openedUrls, QStringList{QString()});
+        QCOMPARE(fresh->prompts.openedUrls, QStringList{QString()});
         QVERIFY(requestsTo(kUsercheck).isEmpty());
     }
 
@@ -263,9 +254,9 @@ private Q_SLOTS:
         };
         login->btn_loginClick();
         QVERIFY(!prompted);
-        QVERIFY(prompts->openedUrls.isEmpty());
+        QVERIFY(fresh->prompts.openedUrls.isEmpty());
         QCOMPARE(Session().LoginSucceeded, 1);
-        QVERIFY(!mainWindow->vercheck.isActive());
+        QVERIFY(!engines->accountChecks.vercheck.isActive());
     }
 
     void successFillsSessionWindowAndCatalogue() {
@@ -287,9 +278,9 @@ private Q_SLOTS:
         QCOMPARE(s.ClientAddress, QStringLiteral("9.9.9.9"));
         QCOMPARE(s.PasswordUrl, QStringLiteral("http://%1/sysadmin/useradmin/mypass_savekvt802.php")
                                     .arg(server->hostPort()));
-        QCOMPARE(mainWindow->userlabel, QStringLiteral("UserName：demo  expires 2027-12-11"));
-        QCOMPARE(mainWindow->statuslabel, QStringLiteral("Disconnected"));
-        QCOMPARE(mainWindow->localiplabel, QStringLiteral("Local IP：9.9.9.9"));
+        QCOMPARE(engines->panel.userlabel(), QStringLiteral("UserName：demo  expires 2027-12-11"));
+        QCOMPARE(engines->panel.statuslabel(), QStringLiteral("Disconnected"));
+        QCOMPARE(engines->panel.localiplabel(), QStringLiteral("Local IP：9.9.9.9"));
         QCOMPARE(boardGone.count(), 1);
 
         const QList<RecordedRequest> lists = requestsTo("/sysadmin/useradmin/vpnlistkvt802_en.php");
@@ -327,26 +318,26 @@ private Q_SLOTS:
         saved.password = QStringLiteral("p w");
         QVERIFY(writeLoginChoices(saved));
 
-        LoginEngine fresh(mainWindow.get());
-        QSignalSpy texts(&fresh, &LoginEngine::textsChanged);
-        fresh.FormCreate();
-        QCOMPARE(fresh.chkpass, savePassword);
-        QCOMPARE(fresh.edt_user, savePassword ? QStringLiteral("老王 ") : QString());
-        QCOMPARE(fresh.edt_pass, savePassword ? QStringLiteral("p w") : QString());
-        QCOMPARE(fresh.lang, expectedLang);
+        const std::unique_ptr<LoginEngine> second = engines->makeLoginEngine();
+        QSignalSpy texts(second.get(), &LoginEngine::textsChanged);
+        second->FormCreate();
+        QCOMPARE(second->chkpass, savePassword);
+        QCOMPARE(second->edt_user, savePassword ? QStringLiteral("老王 ") : QString());
+        QCOMPARE(second->edt_pass, savePassword ? QStringLiteral("p w") : QString());
+        QCOMPARE(second->lang, expectedLang);
         QCOMPARE(UiLanguage, expectedUiLanguage);
         QCOMPARE(texts.count(), expectedUiLanguage ? 1 : 0);
         if (expectedUiLanguage == 2)
-            QCOMPARE(mainWindow->statuslabel, QStringLiteral("Disconnected"));
+            QCOMPARE(engines->panel.statuslabel(), QStringLiteral("Disconnected"));
     }
 
     void firstRunKeepsDesignTexts() {
-        LoginEngine fresh(mainWindow.get());
-        fresh.FormCreate();
-        QCOMPARE(fresh.lang, 0);
+        const std::unique_ptr<LoginEngine> second = engines->makeLoginEngine();
+        second->FormCreate();
+        QCOMPARE(second->lang, 0);
         QCOMPARE(UiLanguage, 0);
-        QVERIFY(!fresh.chkpass);
-        QVERIFY(fresh.edt_user.isEmpty());
+        QVERIFY(!second->chkpass);
+        QVERIFY(second->edt_user.isEmpty());
     }
 
     void doubleClickSwitchesLanguage() {

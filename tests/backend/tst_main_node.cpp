@@ -2,6 +2,7 @@
 #include "backend/main_node.h"
 #include "backend/session_state.h"
 #include "common/ui_language.h"
+#include "process_state.h"
 #include "recording_http_server.h"
 
 #include <QTest>
@@ -10,6 +11,7 @@ using namespace kvt;
 using kvt::test::CannedAnswer;
 using kvt::test::RecordingHttpServer;
 using kvt::test::RefusingPort;
+using kvt::test::ResetProcessState;
 
 namespace {
 
@@ -27,15 +29,8 @@ QStringList hostFields() {
 class TestMainNode : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        UiLanguage = 0;
-        Session() = {};
-        endpoints() = Endpoints::defaults();
-    }
-    void cleanup() {
-        UiLanguage = 0;
-        endpoints() = Endpoints::defaults();
-    }
+    void init() { ResetProcessState(); }
+    void cleanup() { ResetProcessState(); }
 
     void mainNodeAnswer_data() {
         QTest::addColumn<QByteArray>("answer");

@@ -2,6 +2,7 @@
 #include "backend/script_url.h"
 #include "backend/session_state.h"
 #include "common/ui_language.h"
+#include "process_state.h"
 #include "recording_http_server.h"
 
 #include <QTest>
@@ -10,15 +11,13 @@
 using namespace kvt;
 using kvt::test::CannedAnswer;
 using kvt::test::RecordingHttpServer;
+using kvt::test::ResetProcessState;
 
 class TestScriptUrl : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        UiLanguage = 0;
-        Session() = {};
-    }
-    void cleanup() { UiLanguage = 0; }
+    void init() { ResetProcessState(); }
+    void cleanup() { ResetProcessState(); }
 
     void languageVariants_data() {
         QTest::addColumn<QString>("script");

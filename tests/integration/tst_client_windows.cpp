@@ -4,7 +4,7 @@
 // the close sequence, the update prompt, and the main window's bindings (area bar, line list,
 // chooser, search, clipboard, header, control states).
 
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "app/main_window_texts.h"
 #include "app/ui/client_startup.h"
 #include "app/ui/main_window.h"
@@ -25,12 +25,14 @@
 #include "lines/line_list_model.h"
 #include "lines/ui/area_bar.h"
 #include "lines/ui/line_list_view.h"
+#include "process_state.h"
 #include "recording_prompts.h"
 #include "reference_server.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
 #include "temp_settings.h"
 #include "test_paths.h"
+#include "vpn/status_panel.h"
 #include "vpn/vpn_engine.h"
 
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -167,17 +170,21 @@ class TestClientWindows : public QObject {
         }
         backend = std::make_unique<InProcessServer>(config);
         endpoints() = Endpoints::defaults();
+        pointEndpointsAtBackend();
+    }
+
+    // A new process's values, with the endpoints at the backend of this test.
+    void resetProcessState() {
+        ResetProcessState();
+        pointEndpointsAtBackend();
+    }
+    void pointEndpointsAtBackend() {
+        if (!backend)
+            return;
         endpoints().mainNode = backend->mainHost();
         endpoints().fallbackNode = backend->fallbackHost();
         endpoints().bannerHost = backend->mainHost();
         endpoints().noticeHost = backend->mainHost();
-    }
-
-    void resetProcessState() {
-        Session() = {};
-        UiLanguage = 0;
-        VpnConnected = 0;
-        ReplaceLineCatalogue(QString());
     }
 
     // One program start with the backend in this process: `atLogin` acts on the login window
@@ -213,9 +220,9 @@ class TestClientWindows : public QObject {
         Tfrmmain* main = startup->mainWindow();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
-        QVERIFY(startup->engine().mainshow.isActive());
-        startup->engine().mainshowTimer();
-        QVERIFY(!startup->engine().mainshow.isActive());
+        QVERIFY(startup->engines().mainWindow.mainshow.isActive());
+        startup->engines().mainWindow.mainshowTimer();
+        QVERIFY(!startup->engines().mainWindow.mainshow.isActive());
     }
 
     QStringList demoAreas() {
@@ -235,7 +242,7 @@ class TestClientWindows : public QObject {
 
 private Q_SLOTS:
     void init() {
-        resetProcessState();
+        ResetProcessState();
         useBackend();
         settings = std::make_unique<TempSettings>();
         driver = std::make_unique<ModalDriver>();
@@ -250,8 +257,7 @@ private Q_SLOTS:
         PageLoader::shared().network()->clearConnectionCache();
         backend.reset();
         settings.reset();
-        endpoints() = Endpoints::defaults();
-        resetProcessState();
+        ResetProcessState();
     }
 
     void demoLoginEndsInTheMainWindow() {
@@ -297,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(main->sb()->captionStyle(0), AreaBar::CaptionStyle::Bold);
         QCOMPARE(main->sb()->captionStyle(1), AreaBar::CaptionStyle::Normal);
         const QAbstractItemModel* rows = main->vt1()->model();
-        QCOMPARE(rows, &startup->engine().lineList());
+        QCOMPARE(rows, &startup->engines().lines.lineList());
         QCOMPARE(columnTexts(rows, 0), demoLines(0));
         QCOMPARE(columnTexts(rows, 1), QStringList(demoLines(0).size(), QStringLiteral("NA")));
         QCOMPARE(main->vt1()->header()->sortIndicatorSection(), 1);
@@ -313,7 +319,7 @@ private Q_SLOTS:
 
         // Another area: green and bold while its lines fill the list and the chooser.
         QTest::mouseClick(main->sb()->button(2), Qt::LeftButton);
-        QCOMPARE(startup->engine().AreaTxt2Index, 2);
+        QCOMPARE(startup->engines().lines.AreaTxt2Index, 2);
         QCOMPARE(main->sb()->captionStyle(0), AreaBar::CaptionStyle::Normal);
         QCOMPARE(main->sb()->captionStyle(2), AreaBar::CaptionStyle::Bold);
         QCOMPARE(columnTexts(rows, 0), demoLines(2));
@@ -321,21 +327,21 @@ private Q_SLOTS:
 
         // A row click makes that row the focused one and its line the selected line.
         clickRow(main->vt1(), 1);
-        QCOMPARE(startup->engine().lineList().focusedRow(), 1);
+        QCOMPARE(startup->engines().lines.lineList().focusedRow(), 1);
         QCOMPARE(main->IPAddrTxt()->currentText(), demoLines(2).at(1));
         QCOMPARE(main->linelabel()->text(), QStringLiteral("当前节点：") + demoLines(2).at(1));
 
         // The user's choice in the chooser is the engine's selected line.
         main->IPAddrTxt()->setCurrentIndex(2);
         emit main->IPAddrTxt()->activated(2);
-        QCOMPARE(startup->engine().IPAddrTxtText(), demoLines(2).at(2));
+        QCOMPARE(startup->engines().lines.IPAddrTxtText(), demoLines(2).at(2));
 
         // Search with Enter: only matching lines are listed and the first is focused.
         const QString wanted = demoLines(2).at(1);
         typeInto(main->linenametxt(), wanted);
         QTest::keyClick(main->linenametxt(), Qt::Key_Return);
         QCOMPARE(columnTexts(rows, 0), QStringList{wanted});
-        QCOMPARE(startup->engine().lineList().focusedRow(), 0);
+        QCOMPARE(startup->engines().lines.lineList().focusedRow(), 0);
         QCOMPARE(main->IPAddrTxt()->currentText(), wanted);
         QCOMPARE(main->linenametxt()->text(), wanted);
         // An area click lists the whole area again and empties the search box.
@@ -504,7 +510,7 @@ private Q_SLOTS:
         QCOMPARE(startup->hiddenLoginWindow()->btn_login()->text(), QStringLiteral("Login"));
         showMainWindow();
         main = startup->mainWindow();
-        QCOMPARE(startup->engine().AreaTxt2Index, 2);
+        QCOMPARE(startup->engines().lines.AreaTxt2Index, 2);
         QCOMPARE(main->sb()->captionStyle(2), AreaBar::CaptionStyle::Bold);
         QCOMPARE(columnTexts(main->vt1()->model(), 0), demoLines(2));
         QCOMPARE(main->IPAddrTxt()->currentIndex(), 1);
@@ -595,7 +601,7 @@ private Q_SLOTS:
             QVERIFY(started);
             QVERIFY(recording.openedUrls.isEmpty());
             QCOMPARE(Session().LoginSucceeded, 1);
-            QVERIFY(startup->engine().vercheck.isActive());
+            QVERIFY(startup->engines().accountChecks.vercheck.isActive());
         }
     }
 
@@ -665,9 +671,10 @@ private Q_SLOTS:
     }
 
     void headerClickFlipsTheSortIndicator() {
-        MainWindowEngine engine;
+        ClientEngines engines;
+        LineChooser& engine = engines.lines;
         Tfrmmain main;
-        main.setEngine(&engine);
+        main.setEngines(&engines);
         QList<ps> records;
         const QList<QPair<QString, QString>> lines = {{"b", "30"}, {"c", "10"}, {"a", "20"}};
         for (const auto& [name, delay] : lines) {
@@ -704,9 +711,10 @@ private Q_SLOTS:
 
     // Keys move the focused row with the current one; only a click chooses the line.
     void arrowKeysMoveTheFocusedRow() {
-        MainWindowEngine engine;
+        ClientEngines engines;
+        LineChooser& engine = engines.lines;
         Tfrmmain main;
-        main.setEngine(&engine);
+        main.setEngines(&engines);
         QList<ps> records;
         for (const char* name : {"a", "b", "c"}) {
             ps r;
@@ -774,7 +782,7 @@ private Q_SLOTS:
             [](Tfrmlogin* l) { login(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
         showMainWindow();
         Tfrmmain* main = startup->mainWindow();
-        QVERIFY(startup->batchSpeedTest());
+        QVERIFY(startup->batchSpeedTester());
         QTest::mouseClick(main->btn_speed(), Qt::LeftButton);
         QCOMPARE(SpeedTestRunning.load(), 1);
         QTest::mouseClick(main->btn_speed(), Qt::LeftButton);
@@ -785,9 +793,10 @@ private Q_SLOTS:
     }
 
     void copyLineNameCopiesTheSelectedLine() {
-        MainWindowEngine engine;
+        ClientEngines engines;
+        LineChooser& engine = engines.lines;
         Tfrmmain main;
-        main.setEngine(&engine);
+        main.setEngines(&engines);
         engine.IPAddrTxt = {QStringLiteral("电信-上海01"), QStringLiteral("电信-广州02")};
         engine.IPAddrTxtIndex = 1;
         emit engine.choosersChanged();
@@ -806,44 +815,43 @@ private Q_SLOTS:
     }
 
     void controlStatesAndCaptionsFollowTheEngine() {
-        MainWindowEngine engine;
-        engine.setControlEnabled(QStringLiteral("btn_speed"), false);
+        ClientEngines engines;
+        engines.controls.setEnabled(QStringLiteral("btn_speed"), false);
         Tfrmmain main;
-        main.setEngine(&engine);
-        // States the engine holds before the window exists are applied at once.
+        main.setEngines(&engines);
+        // States the engines hold before the window exists are applied at once.
         QVERIFY(!main.btn_disconn()->isEnabled());
         QVERIFY(!main.btn_speed()->isEnabled());
         QVERIFY(main.btn_conn()->isEnabled());
 
-        engine.setControlEnabled(QStringLiteral("btn_conn"), false);
-        engine.setControlEnabled(QStringLiteral("btn_disconn"), true);
-        engine.setControlEnabled(QStringLiteral("vt1"), false);
-        engine.setControlEnabled(QStringLiteral("N18"), false);
+        engines.controls.setEnabled(QStringLiteral("btn_conn"), false);
+        engines.controls.setEnabled(QStringLiteral("btn_disconn"), true);
+        engines.controls.setEnabled(QStringLiteral("vt1"), false);
+        engines.controls.setEnabled(QStringLiteral("N18"), false);
         QVERIFY(!main.btn_conn()->isEnabled());
         QVERIFY(main.btn_disconn()->isEnabled());
         QVERIFY(!main.vt1()->isEnabled());
         QVERIFY(!main.N18()->isEnabled());
-        engine.setControlText(QStringLiteral("btn_speed"), QStringLiteral("停止测速"));
+        engines.controls.setText(QStringLiteral("btn_speed"), QStringLiteral("停止测速"));
         QCOMPARE(main.btn_speed()->text(), QStringLiteral("停止测速"));
 
-        engine.statuslabel = QStringLiteral("已连接");
-        engine.statuslabelColor = 0x008000;
-        emit engine.statusPanelChanged();
+        engines.panel.setStatuslabel(QStringLiteral("已连接"));
+        engines.panel.setStatuslabelColor(0x008000);
         QCOMPARE(main.statuslabel()->text(), QStringLiteral("已连接"));
         QCOMPARE(main.statuslabel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        engines.panel.setLinelabelColor(StatusPanel::Blue);
+        QCOMPARE(main.linelabel()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
-        // Handlers other subsystems own run their hooks and nothing else.
-        int connects = 0;
-        main.hooks.btn_connClick = [&] {
-            ++connects;
-        };
-        main.hooks.N18Click = [&] {
-            ++connects;
-        };
+        // Before the login made the connection, Connect and its popup item announce themselves
+        // and do nothing else.
+        QSignalSpy handlers(&main, &Tfrmmain::handlerCalled);
         main.btn_connClick();
         main.N18()->setEnabled(true);
         main.N18()->trigger();
-        QCOMPARE(connects, 2);
+        QCOMPARE(handlers.count(), 2);
+        QCOMPARE(handlers[0][0].toString(), QStringLiteral("btn_connClick"));
+        QCOMPARE(handlers[1][0].toString(), QStringLiteral("N18Click"));
+        QCOMPARE(VpnConnected, 0);
     }
 };
 

@@ -1,7 +1,7 @@
 // The client's request layer against the reference backend on loopback: host selection, user
 // check and server-list download, parsed into the catalogue and decoded back to the lines the
 // backend keeps; then the list refresh of the main window as the backend's lines change.
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "backend/endpoints.h"
 #include "backend/failover.h"
 #include "backend/http_exchange.h"
@@ -13,9 +13,8 @@
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "lines/line_record.h"
-#include "recording_prompts.h"
+#include "process_state.h"
 #include "reference_server.h"
-#include "temp_settings.h"
 
 #include <QTest>
 
@@ -28,46 +27,40 @@ class TestLoginSequence : public QObject {
     Q_OBJECT
 
     std::unique_ptr<InProcessServer> backend;
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
+    std::unique_ptr<FreshProcess> fresh;
 
-    // Logs in as demo through the login engine; returns the main window engine after its
+    // Logs in as demo through the login engine; returns the main window's engines after its
     // show initialisation.
-    std::unique_ptr<MainWindowEngine> loginAndShow() {
-        auto mainWindow = std::make_unique<MainWindowEngine>();
-        mainWindow->exitProcess = [](int) {
+    std::unique_ptr<ClientEngines> loginAndShow() {
+        auto engines = std::make_unique<ClientEngines>();
+        engines->mainWindow.exitProcess = [](int) {
         };
-        LoginEngine login(mainWindow.get());
-        login.edt_user = QStringLiteral("demo");
-        login.edt_pass = QStringLiteral("demo123");
-        login.btn_loginClick();
-        mainWindow->FormShow();
-        mainWindow->mainshowTimer();
-        return mainWindow;
+        const std::unique_ptr<LoginEngine> login = engines->makeLoginEngine();
+        login->edt_user = QStringLiteral("demo");
+        login->edt_pass = QStringLiteral("demo123");
+        login->btn_loginClick();
+        engines->mainWindow.FormShow();
+        engines->mainWindow.mainshowTimer();
+        return engines;
     }
 
 private Q_SLOTS:
     void init() {
-        Session() = {};
-        UiLanguage = 0;
-        ReplaceLineCatalogue(QString());
+        fresh = std::make_unique<FreshProcess>();
         backend = std::make_unique<InProcessServer>();
-        endpoints() = Endpoints::defaults();
         endpoints().mainNode = backend->mainHost();
         endpoints().fallbackNode = backend->fallbackHost();
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
     }
     void cleanup() {
-        prompts.reset();
-        settings.reset();
         backend.reset();
-        endpoints() = Endpoints::defaults();
+        fresh.reset();
     }
 
     void catalogueDecodesToTheBackendsLines() {
-        const std::unique_ptr<MainWindowEngine> mainWindow = loginAndShow();
-        QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.value(0).text));
+        const std::unique_ptr<ClientEngines> engines = loginAndShow();
+        LineChooser& chooser = engines->lines;
+        QVERIFY2(fresh->prompts.messages.isEmpty(),
+                 qPrintable(fresh->prompts.messages.value(0).text));
         QCOMPARE(Session().LoginSucceeded, 1);
         QCOMPARE(Session().ClientAddress, QStringLiteral("127.0.0.1"));
         QVERIFY(Session().LoginAnswer.startsWith(QStringLiteral("到期时间：")));
@@ -92,8 +85,8 @@ private Q_SLOTS:
         QVERIFY(lines > 5);
 
         // The main window shows the first area's lines after the show initialisation.
-        QCOMPARE(mainWindow->areaBarItems.size(), qsizetype(expected.size()));
-        QCOMPARE(mainWindow->lineList().rowCount(), qsizetype(expected.front().lines.size()));
+        QCOMPARE(chooser.areaBarItems.size(), qsizetype(expected.size()));
+        QCOMPARE(chooser.lineList().rowCount(), qsizetype(expected.front().lines.size()));
     }
 
     void languageVariantsAnswerInTheirLanguage_data() {
@@ -116,8 +109,9 @@ private Q_SLOTS:
     }
 
     void refreshShowsTheBackendsNewLines() {
-        const std::unique_ptr<MainWindowEngine> mainWindow = loginAndShow();
-        const int before = int(mainWindow->areaBarItems.size());
+        const std::unique_ptr<ClientEngines> engines = loginAndShow();
+        LineChooser& chooser = engines->lines;
+        const int before = int(chooser.areaBarItems.size());
 
         server::Catalogue changed = backend->store().catalogue();
         server::AreaEntry added;
@@ -127,49 +121,51 @@ private Q_SLOTS:
         changed.insert(changed.begin(), added);
         backend->store().replaceCatalogue(changed);
 
-        mainWindow->N14Click();
-        QVERIFY(prompts->messages.isEmpty());
-        QCOMPARE(mainWindow->areaBarItems.size(), before + 1);
-        QCOMPARE(mainWindow->areaBarItems.first(), QStringLiteral("新区域"));
+        chooser.N14Click();
+        QVERIFY(fresh->prompts.messages.isEmpty());
+        QCOMPARE(chooser.areaBarItems.size(), before + 1);
+        QCOMPARE(chooser.areaBarItems.first(), QStringLiteral("新区域"));
         // Nothing was remembered (no close yet): the first area, now the new one.
-        QCOMPARE(mainWindow->AreaTxt2Text(), QStringLiteral("新区域"));
-        QCOMPARE(mainWindow->lineList().rowCount(), 2);
-        QCOMPARE(mainWindow->IPAddrTxt, (QStringList{"新线路1", "新线路2"}));
+        QCOMPARE(chooser.AreaTxt2Text(), QStringLiteral("新区域"));
+        QCOMPARE(chooser.lineList().rowCount(), 2);
+        QCOMPARE(chooser.IPAddrTxt, (QStringList{"新线路1", "新线路2"}));
 
         // The same answer twice leaves the window as after the first.
-        mainWindow->N14Click();
-        QCOMPARE(mainWindow->areaBarItems.size(), before + 1);
-        QCOMPARE(mainWindow->lineList().rowCount(), 2);
+        chooser.N14Click();
+        QCOMPARE(chooser.areaBarItems.size(), before + 1);
+        QCOMPARE(chooser.lineList().rowCount(), 2);
     }
 
     void refreshWithoutAnswerKeepsEverything() {
-        const std::unique_ptr<MainWindowEngine> mainWindow = loginAndShow();
-        const QStringList areas = mainWindow->areaBarItems;
-        const int rows = mainWindow->lineList().rowCount();
+        const std::unique_ptr<ClientEngines> engines = loginAndShow();
+        LineChooser& chooser = engines->lines;
+        const QStringList areas = chooser.areaBarItems;
+        const int rows = chooser.lineList().rowCount();
         Session().ViewToken = QStringLiteral("00000000"); // the backend now answers empty text
-        mainWindow->N14Click();
-        QCOMPARE(prompts->messages.size(), 1);
-        QCOMPARE(prompts->messages[0].text, QStringLiteral("无法更新服务器列表，请稍后再试"));
-        QCOMPARE(mainWindow->areaBarItems, areas);
-        QCOMPARE(mainWindow->lineList().rowCount(), rows);
+        chooser.N14Click();
+        QCOMPARE(fresh->prompts.messages.size(), 1);
+        QCOMPARE(fresh->prompts.messages[0].text, QStringLiteral("无法更新服务器列表，请稍后再试"));
+        QCOMPARE(chooser.areaBarItems, areas);
+        QCOMPARE(chooser.lineList().rowCount(), rows);
     }
 
     void refreshReturnsToTheAreaSavedAtClose() {
         {
             // An earlier run closed on the second area, third line.
-            const std::unique_ptr<MainWindowEngine> first = loginAndShow();
-            first->SelectArea(1);
-            first->IPAddrTxtIndex = 2;
-            first->FormClose();
+            const std::unique_ptr<ClientEngines> first = loginAndShow();
+            first->lines.SelectArea(1);
+            first->lines.IPAddrTxtIndex = 2;
+            first->mainWindow.FormClose();
         }
         Session() = {};
-        const std::unique_ptr<MainWindowEngine> mainWindow = loginAndShow();
-        QCOMPARE(mainWindow->AreaTxt2Index, 1);
-        QCOMPARE(mainWindow->IPAddrTxtIndex, 2);
-        mainWindow->SelectArea(0); // the user moves elsewhere
-        mainWindow->N14Click();
-        QCOMPARE(mainWindow->AreaTxt2Index, 1);
-        QCOMPARE(mainWindow->IPAddrTxtIndex, 0); // the area change selects the first line
+        const std::unique_ptr<ClientEngines> engines = loginAndShow();
+        LineChooser& chooser = engines->lines;
+        QCOMPARE(chooser.AreaTxt2Index, 1);
+        QCOMPARE(chooser.IPAddrTxtIndex, 2);
+        chooser.SelectArea(0); // the user moves elsewhere
+        chooser.N14Click();
+        QCOMPARE(chooser.AreaTxt2Index, 1);
+        QCOMPARE(chooser.IPAddrTxtIndex, 0); // the area change selects the first line
     }
 };
 

@@ -1,5 +1,6 @@
 #include "lines/line_list_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +70,8 @@ private Q_SLOTS:
 
     void sortsByDelayAscendingAtFill() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("a", "NA"), row("b", "300"), row("c", "Unknown"), row("d", "20"),
                     row("e", "201")});
         QCOMPARE(model.sortColumn(), 1);
@@ -77,6 +80,8 @@ private Q_SLOTS:
 
     void headerClickFlipsOnEveryClick() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("b", "NA", "10%"), row("a", "5", "9%"), row("c", "70", "100%")});
         model.headerClick(1); // same column: ascending -> descending, unmeasured first
         QCOMPARE(model.sortDirection(), Qt::DescendingOrder);
@@ -94,6 +99,8 @@ private Q_SLOTS:
 
     void headerTitles() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy changed(&model, &QAbstractItemModel::headerDataChanged);
         model.setHeaders({"Line name", "Delay(ms)", "Online rate"});
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Delay(ms)"));
@@ -107,6 +114,8 @@ private Q_SLOTS:
         QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
         // Before any setHeaders a single title still lands in its column.
         LineListModel fresh;
+        const QAbstractItemModelTester checkFresh(
+            &fresh, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(fresh.setHeaderData(1, Qt::Horizontal, QStringLiteral("延时(ms)")));
         QCOMPARE(fresh.headerData(1, Qt::Horizontal).toString(), QStringLiteral("延时(ms)"));
         QCOMPARE(fresh.headerData(0, Qt::Horizontal).toString(), QString());
@@ -114,12 +123,16 @@ private Q_SLOTS:
 
     void equalDelaysKeepOrderAscending() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("x", "NA"), row("y", "NA"), row("z", "NA")});
         QCOMPARE(column(model, 0), (QStringList{"x", "y", "z"}));
     }
 
     void focusAndCursorFollowRowsAndClear() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("a", "300"), row("b", "100")});
         QCOMPARE(column(model, 0), (QStringList{"b", "a"}));
         model.setFocusedRow(1); // "a"
@@ -140,6 +153,8 @@ private Q_SLOTS:
 
     void delayEditsShowAndLostTimesCount() {
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("a", "NA")});
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setDelay(0, QStringLiteral("42"));
@@ -180,6 +195,8 @@ private Q_SLOTS:
                               : QString(QChar(0x41 + i % 26)).repeated(500),
                         i % 5 ? QString::number((i * 7919) % 1000) : QStringLiteral("NA"));
         LineListModel model;
+        const QAbstractItemModelTester check(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill(rows);
         QCOMPARE(model.rowCount(), 10000);
         qint32 previous = -1;

@@ -1,14 +1,13 @@
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
-#include "recording_prompts.h"
+#include "process_state.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/linux/linux_icmp_echo.h"
 #include "speedtest/speed_test_rules.h"
-#include "temp_settings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,13 +42,14 @@ bool isDelayNumber(const QString& delay) {
 class TestBatchSpeedTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
-    std::unique_ptr<MainWindowEngine> engine;
+    std::unique_ptr<FreshProcess> fresh;
+    std::unique_ptr<ClientEngines> engines;
+
+    LineChooser& lines() { return engines->lines; }
     std::unique_ptr<BatchSpeedTester> batch;
     std::unique_ptr<QSignalSpy> captions;
 
-    LineListModel& list() { return engine->lineList(); }
+    LineListModel& list() { return lines().lineList(); }
 
     // The last caption set on btn_speed.
     QString caption() const {
@@ -63,8 +63,8 @@ class TestBatchSpeedTest : public QObject {
     void fillRows(const QList<ps>& rows) {
         list().clear();
         list().fill(rows);
-        engine->IPAddrTxt = {QStringLiteral("line")};
-        engine->IPAddrTxtIndex = 0;
+        lines().IPAddrTxt = {QStringLiteral("line")};
+        lines().IPAddrTxtIndex = 0;
     }
 
     bool allMeasured() {
@@ -88,34 +88,28 @@ private Q_SLOTS:
     }
 
     void init() {
-        UiLanguage = 0;
-        SpeedTestRunning = 0;
+        fresh = std::make_unique<FreshProcess>();
         ReplaceLineCatalogue(LineDocument(
             {{QStringLiteral("本地"),
               {{QStringLiteral("a1"), QStringLiteral("127.0.0.1")},
                {QStringLiteral("a2"), QStringLiteral("127.0.0.2")},
                {QStringLiteral("a3"), QStringLiteral("127.0.0.3")}}},
              {QStringLiteral("其他"), {{QStringLiteral("b1"), QStringLiteral("127.0.0.4")}}}}));
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
-        engine = std::make_unique<MainWindowEngine>();
-        engine->exitProcess = [](int) {
+        engines = std::make_unique<ClientEngines>();
+        engines->mainWindow.exitProcess = [](int) {
         };
-        batch = std::make_unique<BatchSpeedTester>(*engine);
-        captions =
-            std::make_unique<QSignalSpy>(engine.get(), &MainWindowEngine::controlTextChanged);
-        engine->RebuildAreaBar(0);
-        engine->SelectArea(0);
+        batch = std::make_unique<BatchSpeedTester>(engines->lines, engines->controls);
+        captions = std::make_unique<QSignalSpy>(&engines->controls, &ControlStates::textChanged);
+        lines().RebuildAreaBar(0);
+        lines().SelectArea(0);
         QCOMPARE(list().rowCount(), 3);
     }
 
     void cleanup() {
         batch.reset();
         captions.reset();
-        engine.reset();
-        prompts.reset();
-        settings.reset();
-        UiLanguage = 0;
+        engines.reset();
+        fresh.reset();
         QCOMPARE(SpeedTestRunning.load(), 0);
     }
 
@@ -129,12 +123,12 @@ private Q_SLOTS:
     void startNeedsASelectedLine() {
         QFETCH(QStringList, chooser);
         QFETCH(int, index);
-        engine->IPAddrTxt = chooser;
-        engine->IPAddrTxtIndex = index;
+        lines().IPAddrTxt = chooser;
+        lines().IPAddrTxtIndex = index;
         batch->btn_speedClick();
-        QCOMPARE(prompts->focused, QStringList{QStringLiteral("IPAddrTxt")});
+        QCOMPARE(fresh->prompts.focused, QStringList{QStringLiteral("IPAddrTxt")});
         QCOMPARE(SpeedTestRunning.load(), 0);
-        QVERIFY(!engine->Timer1.isActive());
+        QVERIFY(!batch->Timer1.isActive());
         QVERIFY(!batch->feederRunning());
         QCOMPARE(captions->size(), 0);
     }
@@ -159,8 +153,8 @@ private Q_SLOTS:
         QCOMPARE(SpeedTestRunning.load(), 1);
         QCOMPARE(caption(), pauseCaption);
         QCOMPARE(batch->btn_speedCaption(), pauseCaption);
-        QVERIFY(engine->Timer1.isActive());
-        QCOMPARE(engine->Timer1.interval(), 2000);
+        QVERIFY(batch->Timer1.isActive());
+        QCOMPARE(batch->Timer1.interval(), 2000);
         QVERIFY(batch->feederRunning());
         QCOMPARE(list().sortColumn(), int(LineListModel::DelayColumn));
         QCOMPARE(list().sortDirection(), Qt::AscendingOrder);
@@ -169,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(SpeedTestRunning.load(), 0);
         QCOMPARE(caption(), idleCaption);
         QCOMPARE(batch->btn_speedCaption(), idleCaption);
-        QVERIFY(!engine->Timer1.isActive());
+        QVERIFY(!batch->Timer1.isActive());
         QTRY_VERIFY(!batch->feederRunning());
     }
 
@@ -280,7 +274,7 @@ private Q_SLOTS:
         batch->stopBatchTest();
         QCOMPARE(SpeedTestRunning.load(), 0);
         QCOMPARE(caption(), QStringLiteral("Bat Speed"));
-        QVERIFY(!engine->Timer1.isActive());
+        QVERIFY(!batch->Timer1.isActive());
         QTRY_VERIFY(!batch->feederRunning());
         settle();
         const int applied = batch->resultsApplied();
@@ -297,18 +291,18 @@ private Q_SLOTS:
     // refer to stay in place.
     void areaChangesRefusedWhileRunning() {
         batch->btn_speedClick();
-        engine->SelectArea(1);
-        engine->AreaTxt2Change();
-        QCOMPARE(prompts->messages.size(), 2);
-        QCOMPARE(prompts->messages.at(0).text, QStringLiteral("请先关闭测速"));
-        QCOMPARE(prompts->messages.at(1).text, QStringLiteral("请先关闭测速"));
+        lines().SelectArea(1);
+        lines().AreaTxt2Change();
+        QCOMPARE(fresh->prompts.messages.size(), 2);
+        QCOMPARE(fresh->prompts.messages.at(0).text, QStringLiteral("请先关闭测速"));
+        QCOMPARE(fresh->prompts.messages.at(1).text, QStringLiteral("请先关闭测速"));
         QCOMPARE(list().rowCount(), 3);
-        QCOMPARE(engine->XZ, 0);
+        QCOMPARE(lines().XZ, 0);
         QTRY_VERIFY_WITH_TIMEOUT(allMeasured(), 20000);
 
         batch->btn_speedClick();
-        engine->SelectArea(1);
-        QCOMPARE(prompts->messages.size(), 2);
+        lines().SelectArea(1);
+        QCOMPARE(fresh->prompts.messages.size(), 2);
         QCOMPARE(list().rowCount(), 1);
         QCOMPARE(list().record(0).name, QStringLiteral("b1"));
         QCOMPARE(list().record(0).delay, QStringLiteral("NA"));

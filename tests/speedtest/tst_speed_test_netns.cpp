@@ -1,20 +1,19 @@
 // ICMP echo and both speed tests against hosts behind a TUN device in a private network
 // namespace: replies after a set delay, no reply, "host unreachable", or replies held until
 // the test releases them. Needs root and /dev/net/tun; skips with the reason otherwise.
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
 #include "lines/line_list_model.h"
 #include "private_network.h"
+#include "process_state.h"
 #include "recording_echo.h"
-#include "recording_prompts.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/linux/linux_icmp_echo.h"
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/speed_test_rules.h"
-#include "temp_settings.h"
 #include "tun_responder.h"
 
 #include <QCoreApplication>
@@ -70,14 +69,15 @@ ps row(const QString& name, const QString& ip) {
 class TestSpeedTestNetns : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
-    std::unique_ptr<MainWindowEngine> engine;
+    std::unique_ptr<FreshProcess> fresh;
+    std::unique_ptr<ClientEngines> engines;
+
+    LineChooser& lines() { return engines->lines; }
     std::shared_ptr<RecordingEcho> echo;
     std::unique_ptr<BatchSpeedTester> batch;
     std::unique_ptr<SingleSpeedTester> single;
 
-    LineListModel& list() { return engine->lineList(); }
+    LineListModel& list() { return lines().lineList(); }
 
     bool allMeasured() {
         for (int r = 0; r < list().rowCount(); ++r)
@@ -89,16 +89,16 @@ class TestSpeedTestNetns : public QObject {
     void fillRows(const QList<ps>& rows) {
         list().clear();
         list().fill(rows);
-        engine->IPAddrTxt = {QStringLiteral("line")};
-        engine->IPAddrTxtIndex = 0;
+        lines().IPAddrTxt = {QStringLiteral("line")};
+        lines().IPAddrTxtIndex = 0;
     }
 
     // Selects the line `name` of the only area of a catalogue made of these lines.
-    void selectLine(const QList<QPair<QString, QString>>& lines, const QString& name) {
-        ReplaceLineCatalogue(LineDocument({{QStringLiteral("测试"), lines}}));
-        engine->RebuildAreaBar(0);
-        engine->SelectArea(0);
-        engine->IPAddrTxtIndex = int(engine->IPAddrTxt.indexOf(name));
+    void selectLine(const QList<QPair<QString, QString>>& areaLines, const QString& name) {
+        ReplaceLineCatalogue(LineDocument({{QStringLiteral("测试"), areaLines}}));
+        lines().RebuildAreaBar(0);
+        lines().SelectArea(0);
+        lines().IPAddrTxtIndex = int(lines().IPAddrTxt.indexOf(name));
     }
 
     int echoesFor(const QString& address) const { return int(echo->recordsFor(address).size()); }
@@ -132,16 +132,13 @@ private Q_SLOTS:
         const QString why = LinuxIcmpEcho::unavailableReason(kind);
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        UiLanguage = 0;
-        SpeedTestRunning = 0;
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
-        engine = std::make_unique<MainWindowEngine>();
-        engine->exitProcess = [](int) {
+        fresh = std::make_unique<FreshProcess>();
+        engines = std::make_unique<ClientEngines>();
+        engines->mainWindow.exitProcess = [](int) {
         };
         echo = std::make_shared<RecordingEcho>(std::make_shared<LinuxIcmpEcho>(kind));
-        batch = std::make_unique<BatchSpeedTester>(*engine, echo);
-        single = std::make_unique<SingleSpeedTester>(*engine, echo);
+        batch = std::make_unique<BatchSpeedTester>(engines->lines, engines->controls, echo);
+        single = std::make_unique<SingleSpeedTester>(engines->lines, engines->controls, echo);
     }
 
     void cleanup() {
@@ -150,9 +147,8 @@ private Q_SLOTS:
         single.reset();
         batch.reset();
         echo.reset();
-        engine.reset();
-        prompts.reset();
-        settings.reset();
+        engines.reset();
+        fresh.reset();
         QCOMPARE(SpeedTestRunning.load(), 0);
     }
 
@@ -347,14 +343,14 @@ private Q_SLOTS:
         ReplaceLineCatalogue(
             LineDocument({{QStringLiteral("甲"), {{QStringLiteral("held"), kHeld}}},
                           {QStringLiteral("乙"), {{QStringLiteral("quiet"), silentHost(0)}}}}));
-        engine->RebuildAreaBar(0);
-        engine->SelectArea(0);
+        lines().RebuildAreaBar(0);
+        lines().SelectArea(0);
         batch->setEchoTimeoutMs(120000);
         const int before = responder->seen(kHeld.toStdString()).requests;
         batch->btn_speedClick();
         QVERIFY(responder->waitForRequests(kHeld.toStdString(), before + 1, 20000));
         batch->btn_speedClick();
-        engine->SelectArea(1);
+        lines().SelectArea(1);
         QCOMPARE(list().record(0).name, QStringLiteral("quiet"));
         batch->btn_speedClick();
         responder->releaseHeld();
@@ -377,7 +373,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(batch->tp1.activeThreadCount(), BatchSpeedTester::MaxPoolThreads,
                                   20000);
         QCOMPARE(echo->records().size(), 0);
-        engine->FormClose(); // sets SpeedTestRunning to 0, as the close sequence does
+        engines->mainWindow.FormClose(); // sets SpeedTestRunning to 0, as the close sequence does
         batch.reset();
         const QList<RecordingEcho::Record> records = echo->records();
         QCOMPARE(records.size(), BatchSpeedTester::MaxPoolThreads);
@@ -417,9 +413,9 @@ private Q_SLOTS:
         QSignalSpy shown(single.get(), &SingleSpeedTester::showRequested);
         single->cesuClick();
         QCOMPARE(shown.size(), 1);
-        QVERIFY(!engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(!engines->controls.isEnabled(QStringLiteral("cesu")));
         QVERIFY(finished.wait(30000));
-        QVERIFY(engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(engines->controls.isEnabled(QStringLiteral("cesu")));
         QCOMPARE(single->target(), address);
         QCOMPARE(single->ListBox1().size(), lines);
         const QRegularExpression line(pattern);
@@ -433,7 +429,7 @@ private Q_SLOTS:
             const TunResponder::Seen seen = responder->seen(address.toStdString());
             QCOMPARE(seen.lastPayloadSize, 32);
         }
-        QCOMPARE(prompts->messages.size(), 0);
+        QCOMPARE(fresh->prompts.messages.size(), 0);
     }
 
     // A reply in under a millisecond reads "<1"; the line shows the measured time.

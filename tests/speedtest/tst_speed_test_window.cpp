@@ -1,13 +1,12 @@
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
 #include "line_document.h"
 #include "lines/line_catalogue.h"
-#include "recording_prompts.h"
+#include "process_state.h"
 #include "speedtest/linux/linux_icmp_echo.h"
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
-#include "temp_settings.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -24,9 +23,10 @@ using namespace kvt::test;
 class TestSpeedTestWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<RecordingPrompts> prompts;
-    std::unique_ptr<MainWindowEngine> engine;
+    std::unique_ptr<FreshProcess> fresh;
+    std::unique_ptr<ClientEngines> engines;
+
+    LineChooser& lines() { return engines->lines; }
     std::unique_ptr<SingleSpeedTester> single;
     std::unique_ptr<QWidget> mainWindow;
     ui::TForm1* form = nullptr;
@@ -40,15 +40,13 @@ class TestSpeedTestWindow : public QObject {
 
 private Q_SLOTS:
     void init() {
-        UiLanguage = 0;
+        fresh = std::make_unique<FreshProcess>();
         ReplaceLineCatalogue(LineDocument(
             {{QStringLiteral("本地"), {{QStringLiteral("本机1"), QStringLiteral("127.0.0.1")}}}}));
-        settings = std::make_unique<TempSettings>();
-        prompts = std::make_unique<RecordingPrompts>();
-        engine = std::make_unique<MainWindowEngine>();
-        engine->RebuildAreaBar(0);
-        engine->SelectArea(0);
-        single = std::make_unique<SingleSpeedTester>(*engine);
+        engines = std::make_unique<ClientEngines>();
+        lines().RebuildAreaBar(0);
+        lines().SelectArea(0);
+        single = std::make_unique<SingleSpeedTester>(engines->lines, engines->controls);
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setGeometry(120, 90, 800, 560);
         mainWindow->show();
@@ -57,10 +55,8 @@ private Q_SLOTS:
     void cleanup() {
         mainWindow.reset(); // owns the form
         single.reset();
-        engine.reset();
-        prompts.reset();
-        settings.reset();
-        UiLanguage = 0;
+        engines.reset();
+        fresh.reset();
     }
 
     void layout() {
@@ -111,9 +107,9 @@ private Q_SLOTS:
         QVERIFY(!form->isModal());
         QCOMPARE(form->frameGeometry().topLeft(),
                  mainWindow->frameGeometry().topLeft() + QPoint(300, 20));
-        QVERIFY(!engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(!engines->controls.isEnabled(QStringLiteral("cesu")));
         QVERIFY(finished.wait(20000));
-        QVERIFY(engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(engines->controls.isEnabled(QStringLiteral("cesu")));
         QCOMPARE(shownLines().size(), 7);
         QCOMPARE(shownLines(), single->ListBox1());
         for (const QString& line : shownLines())
@@ -134,29 +130,29 @@ private Q_SLOTS:
     }
     void choosingNoLineOnlyFocusesTheChooser() {
         QFETCH(QString, line);
-        engine->IPAddrTxt = {line};
-        engine->IPAddrTxtIndex = 0;
+        lines().IPAddrTxt = {line};
+        lines().IPAddrTxtIndex = 0;
         single->cesuClick();
-        QCOMPARE(prompts->focused, QStringList{QStringLiteral("IPAddrTxt")});
+        QCOMPARE(fresh->prompts.focused, QStringList{QStringLiteral("IPAddrTxt")});
         QVERIFY(!form->isVisible());
-        QVERIFY(engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(engines->controls.isEnabled(QStringLiteral("cesu")));
     }
 
     // A line missing from the catalogue: the plain message, then a series to an empty address
     // that ends at once with nothing listed.
     void lineWithoutValue() {
         UiLanguage = 2;
-        engine->IPAddrTxt = {QStringLiteral("gone")};
-        engine->IPAddrTxtIndex = 0;
+        lines().IPAddrTxt = {QStringLiteral("gone")};
+        lines().IPAddrTxtIndex = 0;
         QSignalSpy finished(single.get(), &SingleSpeedTester::seriesFinished);
         single->cesuClick();
-        QCOMPARE(prompts->messages.size(), 1);
-        QCOMPARE(prompts->messages.at(0).text,
+        QCOMPARE(fresh->prompts.messages.size(), 1);
+        QCOMPARE(fresh->prompts.messages.at(0).text,
                  QStringLiteral("Error occurred, please close the program to run"));
-        QCOMPARE(prompts->messages.at(0).icon, UserPrompts::Icon::None);
+        QCOMPARE(fresh->prompts.messages.at(0).icon, UserPrompts::Icon::None);
         QVERIFY(finished.wait(20000));
         QCOMPARE(shownLines(), QStringList());
-        QVERIFY(engine->isControlEnabled(QStringLiteral("cesu")));
+        QVERIFY(engines->controls.isEnabled(QStringLiteral("cesu")));
     }
 };
 

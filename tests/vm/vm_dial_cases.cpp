@@ -7,10 +7,11 @@
 //
 //   vm_dial_cases <server address> <backend main host:port> <backend fallback host:port>
 
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "backend/endpoints.h"
 #include "backend/login_engine.h"
 #include "backend/session_state.h"
+#include "common/advanced_settings.h"
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
 #include "common/user_prompts.h"
@@ -217,47 +218,51 @@ LoggedPrompts prompts;
 class Client {
 public:
     Client() {
+        // Each case starts with the settings of a new process.
+        ResetAdvancedSettings();
         config = PppdConfig::fromEnvironment();
         ras = std::make_unique<PppdRemoteAccess>(config);
-        mw = std::make_unique<MainWindowEngine>();
-        mw->exitProcess = [](int) {
+        engines = std::make_unique<ClientEngines>();
+        engines->mainWindow.exitProcess = [](int) {
         };
-        vpn = std::make_unique<VpnEngine>(*mw, *ras, network);
+        engines->createConnection(*ras, network);
+        vpn = engines->vpn();
     }
     ~Client() {
-        vpn.reset();
-        mw.reset();
+        engines.reset();
         ras.reset();
     }
 
     void showArea(const QString& area) {
-        mw->AreaTxt2 = CurrentLineCatalogue().areas();
-        mw->AreaTxt2Index = int(mw->AreaTxt2.indexOf(area));
-        check(mw->AreaTxt2Index >= 0, QStringLiteral("no area ") + area);
-        mw->AreaTxt2Change();
+        engines->lines.AreaTxt2 = CurrentLineCatalogue().areas();
+        engines->lines.AreaTxt2Index = int(engines->lines.AreaTxt2.indexOf(area));
+        check(engines->lines.AreaTxt2Index >= 0, QStringLiteral("no area ") + area);
+        engines->lines.AreaTxt2Change();
     }
     void selectLine(const QString& name) {
-        mw->IPAddrTxtIndex = int(mw->IPAddrTxt.indexOf(name));
-        check(mw->IPAddrTxtIndex >= 0, QStringLiteral("no line ") + name);
+        engines->lines.IPAddrTxtIndex = int(engines->lines.IPAddrTxt.indexOf(name));
+        check(engines->lines.IPAddrTxtIndex >= 0, QStringLiteral("no line ") + name);
     }
     QString interfaceName() { return ras->dialer().interfaceName(vpn->DialHandle); }
 
     // Waits for the monitor to decide the dial: connected, or a failure text.
     bool waitConnected(int seconds = 90) {
-        return waitFor([this] { return VpnConnected == 1 || mw->isControlEnabled("btn_conn"); },
-                       seconds) &&
+        return waitFor(
+                   [this] { return VpnConnected == 1 || engines->controls.isEnabled("btn_conn"); },
+                   seconds) &&
                VpnConnected == 1;
     }
     void connectLine(const QString& name) {
         selectLine(name);
         vpn->btn_connClick();
-        check(vpn->DialHandle != 0, QStringLiteral("no dial started: ") + mw->statuslabel +
-                                        QStringLiteral(" / ") + prompts.last);
+        check(vpn->DialHandle != 0, QStringLiteral("no dial started: ") +
+                                        engines->panel.statuslabel() + QStringLiteral(" / ") +
+                                        prompts.last);
         QElapsedTimer waited;
         waited.start();
         check(waitConnected(), QStringLiteral("not connected after %1 s: ")
                                        .arg(double(waited.elapsed()) / 1000.0, 0, 'f', 1) +
-                                   mw->statuslabel + QStringLiteral(" / ") +
+                                   engines->panel.statuslabel() + QStringLiteral(" / ") +
                                    connection().StatusStr + QStringLiteral(" / ") + dialDetails());
     }
     RasConnection& connection() { return ras->connection(); }
@@ -268,9 +273,9 @@ public:
             .arg(vpn->DialHandle)
             .arg(ras->dialer().isRunning(vpn->DialHandle))
             .arg(ras->dialer().state(vpn->DialHandle))
-            .arg(mw->isControlEnabled("btn_conn"))
-            .arg(mw->dialupstatus.isActive())
-            .arg(mw->dialupcheck.isActive())
+            .arg(engines->controls.isEnabled("btn_conn"))
+            .arg(vpn->dialupstatus.isActive())
+            .arg(vpn->dialupcheck.isActive())
             .arg(processDetails());
     }
 
@@ -292,8 +297,8 @@ public:
 
     // The connected state: status texts, an address, a ping through the tunnel, counters.
     QString verifyConnected(const QString& peer) {
-        check(mw->statuslabel == QStringLiteral("连接成功"),
-              QStringLiteral("status ") + mw->statuslabel);
+        check(engines->panel.statuslabel() == QStringLiteral("连接成功"),
+              QStringLiteral("status ") + engines->panel.statuslabel());
         check(vpn->StatusBar1Panel0 == QStringLiteral("服务器连接成功"),
               QStringLiteral("panel ") + vpn->StatusBar1Panel0);
         check(int(connection().ConnectState) == RasStateConnected, QStringLiteral("state"));
@@ -321,16 +326,16 @@ public:
 
     void disconnect() {
         vpn->btn_disconnClick();
-        check(mw->statuslabel == QStringLiteral("连接已经断开"),
-              QStringLiteral("after disconnect: ") + mw->statuslabel);
+        check(engines->panel.statuslabel() == QStringLiteral("连接已经断开"),
+              QStringLiteral("after disconnect: ") + engines->panel.statuslabel());
         check(vpn->DialHandle == 0 && VpnConnected == 0, QStringLiteral("still connected"));
     }
 
     PppdConfig config;
     NoRoutes network;
     std::unique_ptr<PppdRemoteAccess> ras;
-    std::unique_ptr<MainWindowEngine> mw;
-    std::unique_ptr<VpnEngine> vpn;
+    std::unique_ptr<ClientEngines> engines;
+    VpnEngine* vpn = nullptr;
 };
 
 void runCase(const QString& name, const std::function<QString()>& body) {
@@ -367,9 +372,10 @@ QString failedDial(const QString& password, const QString& line, const QString& 
     const bool decided = c.waitConnected();
     UiLanguage = 0;
     check(!decided, ifConnected);
-    check(c.mw->statuslabel == expected, QStringLiteral("status ") + c.mw->statuslabel);
+    check(c.engines->panel.statuslabel() == expected,
+          QStringLiteral("status ") + c.engines->panel.statuslabel());
     c.verifyNothingLeft("after the failure");
-    return c.mw->statuslabel;
+    return c.engines->panel.statuslabel();
 }
 
 // One dial before the cases, outside the monitor's 14-second limit: the first pppd, pptp and
@@ -385,7 +391,7 @@ void warmUp() {
         c.showArea(QStringLiteral("VM"));
         c.selectLine(QStringLiteral("server"));
         c.vpn->btn_connClick();
-        c.mw->dialupcheck.stop();
+        c.vpn->dialupcheck.stop();
         const bool up = c.waitConnected();
         std::printf("WARM-UP dial %s after %.1f s\n", up ? "connected" : "failed",
                     double(timer.elapsed()) / 1000.0);
@@ -448,8 +454,8 @@ int main(int argc, char** argv) {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
         Client c;
-        c.vpn->AutoRedialEnabled = QStringLiteral("2");
-        c.vpn->AutoRedialSeconds = QStringLiteral("5");
+        Advanced().AutoRedialEnabled = QStringLiteral("2");
+        Advanced().AutoRedialSeconds = QStringLiteral("5");
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         c.verifyConnected(PptpPeer);
@@ -467,9 +473,10 @@ int main(int argc, char** argv) {
         const qint64 noticed = drop.elapsed();
         // The watchdog (autodialstatus) redials on its own tick.
         check(waitFor([&] { return c.vpn->RedialCount == 1; }, 60),
-              QStringLiteral("no redial; status ") + c.mw->statuslabel);
+              QStringLiteral("no redial; status ") + c.engines->panel.statuslabel());
         check(c.vpn->DialHandle != first, QStringLiteral("redial kept the old handle"));
-        check(c.waitConnected(), QStringLiteral("redial did not connect: ") + c.mw->statuslabel);
+        check(c.waitConnected(),
+              QStringLiteral("redial did not connect: ") + c.engines->panel.statuslabel());
         const QString up = c.verifyConnected(PptpPeer);
         c.disconnect();
         c.verifyNothingLeft("after disconnect");
@@ -506,8 +513,8 @@ int main(int argc, char** argv) {
         const qint64 noticed = lost.elapsed();
         check(waitFor([&] { return VpnConnected == 0; }, 60),
               QStringLiteral("the watchdog did not notice the lost link"));
-        check(c.mw->statuslabel == QStringLiteral("已断开连接"),
-              QStringLiteral("status ") + c.mw->statuslabel);
+        check(c.engines->panel.statuslabel() == QStringLiteral("已断开连接"),
+              QStringLiteral("status ") + c.engines->panel.statuslabel());
         c.verifyNothingLeft("after the lost link");
         return QStringLiteral("pppd gave up after %1 s").arg(double(noticed) / 1000.0, 0, 'f', 1);
     });
@@ -542,8 +549,9 @@ int main(int argc, char** argv) {
             c.verifyNothingLeft(qPrintable(QStringLiteral("rotation %1 down").arg(i)));
             c.vpn->btn_conn2Click();
             check(c.vpn->DialHandle != 0, QStringLiteral("rotation %1 did not dial").arg(i));
-            check(c.waitConnected(),
-                  QStringLiteral("rotation %1 not connected: %2").arg(i).arg(c.mw->statuslabel));
+            check(c.waitConnected(), QStringLiteral("rotation %1 not connected: %2")
+                                         .arg(i)
+                                         .arg(c.engines->panel.statuslabel()));
             const qsizetype dials = processes("pppd").size();
             check(dials == 1 && pppInterfaces().size() == 1,
                   QStringLiteral("rotation %1: %2 dials running, interfaces %3")
@@ -566,15 +574,16 @@ int main(int argc, char** argv) {
         endpoints().mainNode = mainNode;
         endpoints().fallbackNode = fallbackNode;
         Client c;
-        LoginEngine login(c.mw.get());
-        login.edt_user = QStringLiteral("demo");
-        login.edt_pass = QStringLiteral("demo123");
-        login.btn_loginClick();
-        check(Session().LoginSucceeded == 1, QStringLiteral("login failed: ") + login.Label3);
+        const std::unique_ptr<LoginEngine> login = c.engines->makeLoginEngine();
+        login->edt_user = QStringLiteral("demo");
+        login->edt_pass = QStringLiteral("demo123");
+        login->btn_loginClick();
+        check(Session().LoginSucceeded == 1, QStringLiteral("login failed: ") + login->Label3);
         check(!CurrentLineCatalogue().isEmpty(), QStringLiteral("no line list"));
         // The main window appears; its show step derives the session keys of the queries.
-        c.mw->FormShow();
-        check(waitFor([&] { return c.mw->ShowInitPending != QStringLiteral("2"); }, 30),
+        c.engines->mainWindow.FormShow();
+        check(waitFor([&] { return c.engines->mainWindow.ShowInitPending != QStringLiteral("2"); },
+                      30),
               QStringLiteral("the main window's show step did not run"));
         // The lines file of kvt-server puts the pool line (pre-dial query) in area "VM".
         c.showArea(QStringLiteral("VM"));

@@ -6,11 +6,11 @@
 #include <memory>
 
 namespace kvt {
+class BatchSpeedTester;
+class ClientEngines;
 class LoginEngine;
-class MainWindowEngine;
 class NetworkConfiguration;
 class RemoteAccess;
-class BatchSpeedTester;
 class SingleSpeedTester;
 class UserPrompts;
 class VpnEngine;
@@ -49,12 +49,12 @@ public:
     bool ended() const { return ended_; }
     int exitCode() const { return exitCode_; }
 
-    MainWindowEngine& engine() { return *engine_; }
+    ClientEngines& engines() { return *engines_; }
     // The connection's engine; null until the login succeeded.
-    VpnEngine* vpn() const { return vpn_.get(); }
+    VpnEngine* vpn() const;
     // The speed tests and the single test's window; null until the login succeeded.
-    BatchSpeedTester* batchSpeedTest() const { return batchSpeedTest_.get(); }
-    SingleSpeedTester* singleSpeedTest() const { return singleSpeedTest_.get(); }
+    BatchSpeedTester* batchSpeedTester() const;
+    SingleSpeedTester* singleSpeedTester() const;
     TForm1* speedTestWindow() const { return speedTestWindow_.get(); }
     Tfrmmain* mainWindow() const { return mainWindow_.get(); }
     // The second login window, never shown; null until start() got that far.
@@ -70,20 +70,17 @@ signals:
     void loginWindowOpened(kvt::ui::Tfrmlogin* window);
 
 private:
-    // The remote-access components and the connection engine, and the window's handlers
-    // that reach them.
+    // The remote-access components and the connection engine, and the control of the window
+    // that the connection reads.
     void createConnection();
     // The batch and single speed tests and the window of the single test.
     void createSpeedTests();
 
     std::unique_ptr<QtPrompts> qtPrompts_;
     bool ownPrompts_ = false;
-    std::unique_ptr<MainWindowEngine> engine_;
     std::unique_ptr<RemoteAccess> remoteAccess_;
     std::unique_ptr<NetworkConfiguration> network_;
-    std::unique_ptr<VpnEngine> vpn_;
-    std::unique_ptr<BatchSpeedTester> batchSpeedTest_;
-    std::unique_ptr<SingleSpeedTester> singleSpeedTest_;
+    std::unique_ptr<ClientEngines> engines_;
     std::unique_ptr<TForm1> speedTestWindow_;
     std::unique_ptr<Tfrmmain> mainWindow_;
     std::unique_ptr<LoginEngine> hiddenLoginEngine_;

@@ -1,6 +1,6 @@
 #include "app/ui/main_window.h"
 
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "app/main_window_texts.h"
 #include "backend/login_engine.h"
 #include "backend/login_texts.h"
@@ -13,6 +13,9 @@
 #include "lines/line_list_model.h"
 #include "lines/ui/area_bar.h"
 #include "lines/ui/line_list_view.h"
+#include "speedtest/batch_speed_tester.h"
+#include "speedtest/single_speed_tester.h"
+#include "vpn/vpn_engine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -127,19 +130,19 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent) {
     connect(linenamesearch_, &QPushButton::clicked, this, &Tfrmmain::linenamesearchClick);
     connect(linenametxt_, &QLineEdit::returnPressed, this, &Tfrmmain::linenamesearchClick);
     connect(linenametxt_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (engine_)
-            engine_->linenametxt = text;
+        if (engines_)
+            engines_->lines.linenametxt = text;
     });
     // The chooser's selection is engine state: the user's choice goes there at once.
     connect(IPAddrTxt_, &QComboBox::activated, this, [this](int index) {
-        if (engine_)
-            engine_->IPAddrTxtIndex = index;
+        if (engines_)
+            engines_->lines.IPAddrTxtIndex = index;
     });
     connect(vt1_, &QTreeView::clicked, this, &Tfrmmain::vt1Click);
     connect(vt1_, &QTreeView::doubleClicked, this, &Tfrmmain::vt1DblClick);
     connect(vt1_, &LineListView::currentMovedByKey, this, [this](const QModelIndex& current) {
-        if (engine_)
-            engine_->lineList().setFocusedRow(current.row());
+        if (engines_)
+            engines_->lines.lineList().setFocusedRow(current.row());
     });
     connect(vt1_->header(), &QHeaderView::sectionClicked, this, &Tfrmmain::vt1HeaderClick);
     connect(vt1_, &QWidget::customContextMenuRequested, this,
@@ -149,27 +152,31 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent) {
 
 Tfrmmain::~Tfrmmain() = default;
 
-void Tfrmmain::setEngine(MainWindowEngine* engine) {
-    if (engine_)
-        disconnect(engine_, nullptr, this, nullptr);
-    engine_ = engine;
-    if (!engine) {
+void Tfrmmain::setEngines(ClientEngines* engines) {
+    if (engines_) {
+        disconnect(&engines_->mainWindow, nullptr, this, nullptr);
+        disconnect(&engines_->panel, nullptr, this, nullptr);
+        disconnect(&engines_->lines, nullptr, this, nullptr);
+        disconnect(&engines_->controls, nullptr, this, nullptr);
+    }
+    engines_ = engines;
+    if (!engines) {
         vt1_->setLineModel(nullptr);
         return;
     }
-    connect(engine, &MainWindowEngine::textsChanged, this, &Tfrmmain::engineTextsChanged);
-    connect(engine, &MainWindowEngine::statusPanelChanged, this,
-            &Tfrmmain::engineStatusPanelChanged);
-    connect(engine, &MainWindowEngine::choosersChanged, this, &Tfrmmain::engineChoosersChanged);
-    connect(engine, &MainWindowEngine::areaBarChanged, this, &Tfrmmain::engineAreaBarChanged);
-    connect(engine, &MainWindowEngine::pagesRequested, this, &Tfrmmain::enginePagesRequested);
-    connect(engine, &MainWindowEngine::minimizeRequested, this, &QWidget::showMinimized);
-    connect(engine, &MainWindowEngine::controlEnabledChanged, this,
-            &Tfrmmain::engineControlEnabledChanged);
-    connect(engine, &MainWindowEngine::controlTextChanged, this,
+    MainWindowEngine* main = &engines->mainWindow;
+    connect(main, &MainWindowEngine::textsChanged, this, &Tfrmmain::showTexts);
+    connect(main, &MainWindowEngine::pagesRequested, this, &Tfrmmain::showPages);
+    connect(main, &MainWindowEngine::minimizeRequested, this, &QWidget::showMinimized);
+    connect(&engines->panel, &StatusPanel::changed, this, &Tfrmmain::showStatusPanel);
+    connect(&engines->lines, &LineChooser::choosersChanged, this, &Tfrmmain::showChoosers);
+    connect(&engines->lines, &LineChooser::areaBarChanged, this, &Tfrmmain::showAreaBar);
+    connect(&engines->controls, &ControlStates::enabledChanged, this,
+            &Tfrmmain::showControlEnabled);
+    connect(&engines->controls, &ControlStates::textChanged, this,
             [this](const QString& control, const QString& text) { setControlText(control, text); });
 
-    LineListModel& lines = engine->lineList();
+    LineListModel& lines = engines->lines.lineList();
     vt1_->setLineModel(&lines);
     vt1_->header()->setSortIndicator(lines.sortColumn(), lines.sortDirection());
     // The batch speed test switches the list to delay, ascending: the glyph follows.
@@ -177,20 +184,20 @@ void Tfrmmain::setEngine(MainWindowEngine* engine) {
         vt1_->header()->setSortIndicator(column, order);
     });
 
-    engineStatusPanelChanged();
-    engineChoosersChanged();
-    engineAreaBarChanged();
+    showStatusPanel();
+    showChoosers();
+    showAreaBar();
     applyAllControlStates();
 }
 
 void Tfrmmain::FormCreate() {
     setWindowTitle(ApplicationTitle());
-    {
-        LoginEngine loginEngine(engine_);
+    if (engines_) {
+        const std::unique_ptr<LoginEngine> loginEngine = engines_->makeLoginEngine();
         Tfrmlogin login;
         frmlogin_ = &login;
         login.setPrompts(prompts_);
-        login.setEngine(&loginEngine);
+        login.setEngine(loginEngine.get());
         if (prompts_)
             prompts_->setWindow(&login);
         login.FormCreate();
@@ -204,11 +211,11 @@ void Tfrmmain::FormCreate() {
         close();
 }
 
-void Tfrmmain::engineTextsChanged() {
+void Tfrmmain::showTexts() {
     static const QString columnPrefix = QStringLiteral("vt1_column");
     for (const NamedText& entry : Entries(MainTexts())) {
         const QString name = QLatin1String(entry.control);
-        // The status panel's texts are the engine's (statusPanelChanged follows).
+        // The status panel's texts are the engines' (the panel's change follows).
         if (name == QLatin1String("statuslabel") || name == QLatin1String("protocollabel"))
             continue;
         if (name == QLatin1String("caption"))
@@ -221,50 +228,58 @@ void Tfrmmain::engineTextsChanged() {
     }
 }
 
-void Tfrmmain::engineStatusPanelChanged() {
-    if (!engine_)
+void Tfrmmain::showStatusPanel() {
+    if (!engines_)
         return;
-    statuslabel_->setText(engine_->statuslabel);
-    linelabel_->setText(engine_->linelabel);
-    protocollabel_->setText(engine_->protocollabel);
-    localiplabel_->setText(engine_->localiplabel);
-    datalabel_->setText(engine_->datalabel);
-    userlabel_->setText(engine_->userlabel);
-    QPalette palette = statuslabel_->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgb(QRgb(engine_->statuslabelColor)));
-    statuslabel_->setPalette(palette);
+    const StatusPanel& panel = engines_->panel;
+    const QPair<QLabel*, const QString*> texts[] = {
+        {statuslabel_, &panel.statuslabel()},     {linelabel_, &panel.linelabel()},
+        {protocollabel_, &panel.protocollabel()}, {localiplabel_, &panel.localiplabel()},
+        {datalabel_, &panel.datalabel()},         {userlabel_, &panel.userlabel()}};
+    for (const auto& [label, text] : texts)
+        label->setText(*text);
+    const QPair<QLabel*, quint32> colours[] = {{statuslabel_, panel.statuslabelColor()},
+                                               {linelabel_, panel.linelabelColor()},
+                                               {datalabel_, panel.datalabelColor()}};
+    for (const auto& [label, rgb] : colours) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgb(QRgb(rgb)));
+        label->setPalette(palette);
+    }
 }
 
-void Tfrmmain::engineChoosersChanged() {
-    if (!engine_)
+void Tfrmmain::showChoosers() {
+    if (!engines_)
         return;
+    const LineChooser& lines = engines_->lines;
     QStringList items;
     for (int i = 0; i < IPAddrTxt_->count(); ++i)
         items.append(IPAddrTxt_->itemText(i));
-    if (items != engine_->IPAddrTxt) {
+    if (items != lines.IPAddrTxt) {
         IPAddrTxt_->clear();
-        IPAddrTxt_->addItems(engine_->IPAddrTxt);
+        IPAddrTxt_->addItems(lines.IPAddrTxt);
     }
-    const int index = engine_->IPAddrTxtIndex;
+    const int index = lines.IPAddrTxtIndex;
     IPAddrTxt_->setCurrentIndex(index >= 0 && index < IPAddrTxt_->count() ? index : -1);
-    if (linenametxt_->text() != engine_->linenametxt)
-        linenametxt_->setText(engine_->linenametxt);
+    if (linenametxt_->text() != lines.linenametxt)
+        linenametxt_->setText(lines.linenametxt);
 }
 
-void Tfrmmain::engineAreaBarChanged() {
-    if (!engine_)
+void Tfrmmain::showAreaBar() {
+    if (!engines_)
         return;
-    if (sb_->areas() != engine_->areaBarItems)
-        sb_->setAreas(engine_->areaBarItems);
-    for (int item = 0; item < engine_->areaBarStyles.size(); ++item) {
+    const LineChooser& lines = engines_->lines;
+    if (sb_->areas() != lines.areaBarItems)
+        sb_->setAreas(lines.areaBarItems);
+    for (int item = 0; item < lines.areaBarStyles.size(); ++item) {
         AreaBar::CaptionStyle style = AreaBar::CaptionStyle::Normal;
-        switch (engine_->areaBarStyles.at(item)) {
-        case MainWindowEngine::AreaItemStyle::Normal:
+        switch (lines.areaBarStyles.at(item)) {
+        case LineChooser::AreaItemStyle::Normal:
             break;
-        case MainWindowEngine::AreaItemStyle::Bold:
+        case LineChooser::AreaItemStyle::Bold:
             style = AreaBar::CaptionStyle::Bold;
             break;
-        case MainWindowEngine::AreaItemStyle::GreenBold:
+        case LineChooser::AreaItemStyle::GreenBold:
             style = AreaBar::CaptionStyle::Selected;
             break;
         }
@@ -272,12 +287,12 @@ void Tfrmmain::engineAreaBarChanged() {
     }
 }
 
-void Tfrmmain::enginePagesRequested(const QString& web1Url, const QString& web2Url) {
+void Tfrmmain::showPages(const QString& web1Url, const QString& web2Url) {
     web1_->showUrl(QUrl(web1Url));
     web2_->showUrl(QUrl(web2Url));
 }
 
-void Tfrmmain::engineControlEnabledChanged(const QString& control, bool enabled) {
+void Tfrmmain::showControlEnabled(const QString& control, bool enabled) {
     if (control.isEmpty())
         return;
     if (QWidget* widget = findChild<QWidget*>(control))
@@ -287,19 +302,20 @@ void Tfrmmain::engineControlEnabledChanged(const QString& control, bool enabled)
 }
 
 void Tfrmmain::applyAllControlStates() {
-    // A control the engine does not list is enabled; only explicit states are changed here.
+    // A control the engines do not list is enabled; only explicit states are changed here.
+    const ControlStates& controls = engines_->controls;
     for (QWidget* widget : findChildren<QWidget*>()) {
         const QString name = widget->objectName();
         if (name.isEmpty())
             continue;
-        const bool enabled = engine_->isControlEnabled(name);
+        const bool enabled = controls.isEnabled(name);
         if (!enabled || widget->testAttribute(Qt::WA_Disabled))
             widget->setEnabled(enabled);
     }
     for (QAction* action : findChildren<QAction*>()) {
         const QString name = action->objectName();
         if (!name.isEmpty())
-            action->setEnabled(engine_->isControlEnabled(name));
+            action->setEnabled(controls.isEnabled(name));
     }
 }
 
@@ -426,43 +442,53 @@ void Tfrmmain::announce(const char* handler, int argument) {
     emit handlerCalled(QLatin1String(handler), argument);
 }
 
-void Tfrmmain::runHook(const char* handler, const std::function<void()>& hook) {
-    announce(handler);
-    if (hook)
-        hook();
+VpnEngine* Tfrmmain::vpn() const {
+    return engines_ ? engines_->vpn() : nullptr;
 }
 
 void Tfrmmain::btn_connClick() {
-    runHook("btn_connClick", hooks.btn_connClick);
+    announce("btn_connClick");
+    if (VpnEngine* engine = vpn())
+        engine->btn_connClick();
 }
 void Tfrmmain::btn_disconnClick() {
-    runHook("btn_disconnClick", hooks.btn_disconnClick);
+    announce("btn_disconnClick");
+    if (VpnEngine* engine = vpn())
+        engine->btn_disconnClick();
 }
 void Tfrmmain::cesuClick() {
-    runHook("cesuClick", hooks.cesuClick);
+    announce("cesuClick");
+    if (SingleSpeedTester* single = engines_ ? engines_->singleSpeedTester() : nullptr)
+        single->cesuClick();
 }
 void Tfrmmain::btn_speedClick() {
-    runHook("btn_speedClick", hooks.btn_speedClick);
+    announce("btn_speedClick");
+    if (BatchSpeedTester* batch = engines_ ? engines_->batchSpeedTester() : nullptr)
+        batch->btn_speedClick();
 }
 void Tfrmmain::rb_pptpClick() {
-    runHook("rb_pptpClick", hooks.rb_pptpClick);
+    announce("rb_pptpClick");
+    if (VpnEngine* engine = vpn())
+        engine->rb_pptpClick();
 }
 void Tfrmmain::rb_lp2pClick() {
-    runHook("rb_lp2pClick", hooks.rb_lp2pClick);
+    announce("rb_lp2pClick");
+    if (VpnEngine* engine = vpn())
+        engine->rb_lp2pClick();
 }
 void Tfrmmain::linenamesearchClick() {
     announce("linenamesearchClick");
-    if (!engine_)
+    if (!engines_)
         return;
-    engine_->linenametxt = linenametxt_->text();
-    engine_->linenamesearchClick();
+    engines_->lines.linenametxt = linenametxt_->text();
+    engines_->lines.linenamesearchClick();
 }
 void Tfrmmain::rowClicked(const QModelIndex& index) {
-    if (!engine_)
+    if (!engines_)
         return;
     if (index.isValid())
-        engine_->lineList().setFocusedRow(index.row());
-    engine_->vt1Click();
+        engines_->lines.lineList().setFocusedRow(index.row());
+    engines_->lines.vt1Click();
 }
 void Tfrmmain::vt1Click(const QModelIndex& index) {
     announce("vt1Click", index.row());
@@ -474,60 +500,64 @@ void Tfrmmain::vt1DblClick(const QModelIndex& index) {
 }
 void Tfrmmain::vt1HeaderClick(int column) {
     announce("vt1HeaderClick", column);
-    if (!engine_)
+    if (!engines_)
         return;
-    LineListModel& lines = engine_->lineList();
+    LineListModel& lines = engines_->lines.lineList();
     lines.headerClick(column);
     vt1_->header()->setSortIndicator(lines.sortColumn(), lines.sortDirection());
 }
 void Tfrmmain::SelectArea(int index) {
     announce("SelectArea", index);
-    if (engine_)
-        engine_->SelectArea(index);
+    if (engines_)
+        engines_->lines.SelectArea(index);
 }
 void Tfrmmain::N11Click() {
-    runHook("N11Click", hooks.N11Click);
+    announce("N11Click");
 }
 void Tfrmmain::N3Click() {
-    runHook("N3Click", hooks.N3Click);
+    announce("N3Click");
 }
 void Tfrmmain::N4Click() {
-    runHook("N4Click", hooks.N4Click);
+    announce("N4Click");
 }
 void Tfrmmain::N14Click() {
     announce("N14Click");
-    if (engine_)
-        engine_->N14Click();
+    if (engines_)
+        engines_->lines.N14Click();
 }
 void Tfrmmain::N15Click() {
-    runHook("N15Click", hooks.N15Click);
+    announce("N15Click");
 }
 void Tfrmmain::N16Click() {
-    runHook("N16Click", hooks.N16Click);
+    announce("N16Click");
 }
 void Tfrmmain::N9Click() {
-    runHook("N9Click", hooks.N9Click);
+    announce("N9Click");
 }
 void Tfrmmain::N7Click() {
-    runHook("N7Click", hooks.N7Click);
+    announce("N7Click");
 }
 void Tfrmmain::N8Click() {
-    runHook("N8Click", hooks.N8Click);
+    announce("N8Click");
 }
 void Tfrmmain::N17Click() {
-    runHook("N17Click", hooks.N17Click);
+    announce("N17Click");
+    if (SingleSpeedTester* single = engines_ ? engines_->singleSpeedTester() : nullptr)
+        single->N17Click();
 }
 void Tfrmmain::N18Click() {
-    runHook("N18Click", hooks.N18Click);
+    announce("N18Click");
+    if (VpnEngine* engine = vpn())
+        engine->btn_connClick();
 }
 void Tfrmmain::N19Click() {
     announce("N19Click");
     // The selected line, not the row under the mouse; nothing selected copies an empty text.
-    if (engine_)
-        QGuiApplication::clipboard()->setText(engine_->IPAddrTxtText());
+    if (engines_)
+        QGuiApplication::clipboard()->setText(engines_->lines.IPAddrTxtText());
 }
 void Tfrmmain::onechangelineClick() {
-    runHook("onechangelineClick", hooks.onechangelineClick);
+    announce("onechangelineClick");
 }
 
 void Tfrmmain::showEvent(QShowEvent* event) {
@@ -541,18 +571,18 @@ void Tfrmmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (first) {
         announce("FormShow");
-        if (engine_)
-            engine_->FormShow();
+        if (engines_)
+            engines_->mainWindow.FormShow();
     }
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {
-    if (engine_) {
-        if (!engine_->FormCloseQuery()) {
+    if (engines_) {
+        if (!engines_->mainWindow.FormCloseQuery()) {
             event->ignore();
             return;
         }
-        engine_->FormClose();
+        engines_->mainWindow.FormClose();
     }
     QMainWindow::closeEvent(event);
 }

@@ -6,8 +6,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <functional>
-
 class QAction;
 class QCloseEvent;
 class QModelIndex;
@@ -21,6 +19,11 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace kvt {
+class ClientEngines;
+class VpnEngine;
+} // namespace kvt
+
 namespace kvt::ui {
 
 class AreaBar;
@@ -32,9 +35,9 @@ class Tfrmlogin;
 // The main window: top banner, area bar, line and mode box, search, line list, connect
 // buttons, news pane and status panel, with the main menu, the line list's popup menu and the
 // tray menu. Every control carries its design name as object name and has an accessor of the
-// same name. The behaviour lives in a MainWindowEngine (setEngine): handlers forward to it and
-// the window shows what the engine announces. Handlers whose behaviour belongs to later
-// subsystems forward to `hooks`. Every handler also announces itself (handlerCalled).
+// same name. The behaviour lives in the client's engines (setEngines): handlers forward to the
+// engine that owns the behaviour and the window shows what the engines announce. Every
+// handler also announces itself (handlerCalled).
 class Tfrmmain : public QMainWindow {
     Q_OBJECT
 public:
@@ -44,10 +47,10 @@ public:
     explicit Tfrmmain(QWidget* parent = nullptr);
     ~Tfrmmain() override;
 
-    // The engine behind the handlers (not owned; it must outlive the window). The window
-    // shows the engine's line list model and its current state at once.
-    void setEngine(MainWindowEngine* engine);
-    MainWindowEngine* engine() const { return engine_; }
+    // The engines behind the handlers (not owned; they must outlive the window). The window
+    // shows their line list model and their current state at once.
+    void setEngines(ClientEngines* engines);
+    ClientEngines* engines() const { return engines_; }
     // The prompts whose boxes and focus requests belong to the window in front (the login
     // window while it runs, then this one); may be null (a test's recording prompts).
     void setPrompts(QtPrompts* prompts) { prompts_ = prompts; }
@@ -58,30 +61,6 @@ public:
     void FormCreate();
     // The login window while FormCreate runs it, else null.
     Tfrmlogin* frmlogin() const { return frmlogin_; }
-
-    // Handlers whose behaviour belongs to other subsystems (connect and disconnect, speed
-    // tests, mode choice, account dialogs, settings, tray menu, one-key line change). Each
-    // handler runs its hook; a hook not set does nothing.
-    struct Hooks {
-        std::function<void()> btn_connClick;      // connect
-        std::function<void()> btn_disconnClick;   // disconnect
-        std::function<void()> cesuClick;          // single speed test
-        std::function<void()> btn_speedClick;     // batch speed test
-        std::function<void()> rb_pptpClick;       // mode one
-        std::function<void()> rb_lp2pClick;       // mode two
-        std::function<void()> N11Click;           // registration dialog
-        std::function<void()> N3Click;            // top-up dialog
-        std::function<void()> N4Click;            // password dialog
-        std::function<void()> N15Click;           // advanced settings (main menu)
-        std::function<void()> N16Click;           // advanced settings (tray menu)
-        std::function<void()> N9Click;            // tray: show main window
-        std::function<void()> N7Click;            // tray: exit
-        std::function<void()> N8Click;            // tray: about
-        std::function<void()> N17Click;           // line popup: single speed test
-        std::function<void()> N18Click;           // line popup: connect
-        std::function<void()> onechangelineClick; // one-key line change (hot key)
-    };
-    Hooks hooks;
 
     // The client area below the menu bar (791 x 513).
     QWidget* client() const { return client_; }
@@ -175,13 +154,13 @@ public slots:
     void N19Click();
     void onechangelineClick();
 
-    // What the engine announced.
-    void engineTextsChanged();
-    void engineStatusPanelChanged();
-    void engineChoosersChanged();
-    void engineAreaBarChanged();
-    void enginePagesRequested(const QString& web1Url, const QString& web2Url);
-    void engineControlEnabledChanged(const QString& control, bool enabled);
+    // What the engines announced.
+    void showTexts();
+    void showStatusPanel();
+    void showChoosers();
+    void showAreaBar();
+    void showPages(const QString& web1Url, const QString& web2Url);
+    void showControlEnabled(const QString& control, bool enabled);
 
 signals:
     // A handler ran: its name ("btn_connClick", "FormShow", ...) and its argument (the column
@@ -202,9 +181,9 @@ private:
     void buildLineBox();
     void buildStatusPanel();
     void announce(const char* handler, int argument = -1);
-    void runHook(const char* handler, const std::function<void()>& hook);
     void applyAllControlStates();
     void rowClicked(const QModelIndex& index);
+    VpnEngine* vpn() const;
 
     QWidget* client_;
     PageView* web1_;
@@ -249,7 +228,7 @@ private:
     QAction* N8_;
     QAction* N7_;
 
-    QPointer<MainWindowEngine> engine_;
+    ClientEngines* engines_ = nullptr;
     QtPrompts* prompts_ = nullptr;
     Tfrmlogin* frmlogin_ = nullptr;
     bool shownOnce_ = false;

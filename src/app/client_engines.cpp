@@ -1,0 +1,95 @@
+#include "app/client_engines.h"
+
+#include "backend/login_engine.h"
+#include "backend/session_state.h"
+#include "common/text_choice.h"
+#include "lines/line_catalogue.h"
+#include "rotation/line_change.h"
+#include "rotation/status_report.h"
+#include "speedtest/batch_speed_tester.h"
+#include "speedtest/single_speed_tester.h"
+#include "vpn/vpn_engine.h"
+
+namespace kvt {
+
+ClientEngines::ClientEngines(QObject* parent) : QObject(parent), mainWindow(lines, panel) {
+    connect(&lines, &LineChooser::lineChosen, &panel,
+            [this](const QString& lineName) { panel.setLinelabel(LineLabelText(lineName)); });
+}
+
+ClientEngines::~ClientEngines() {
+    // The speed tests and the connection before the state they read.
+    singleSpeedTester_.reset();
+    batchSpeedTester_.reset();
+    mainWindow.setConnection(nullptr, nullptr, nullptr);
+    vpn_.reset();
+    statusReport_.reset();
+    lineChange_.reset();
+}
+
+std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
+    auto login = std::make_unique<LoginEngine>();
+    connect(login.get(), &LoginEngine::languageApplied, &mainWindow,
+            &MainWindowEngine::applyLanguageTexts);
+    connect(login.get(), &LoginEngine::newerVersionFound, &accountChecks,
+            &AccountChecks::newerVersionFound);
+    connect(login.get(), &LoginEngine::signedIn, &panel, [this] {
+        const SessionState& s = Session();
+        panel.setUserlabel(UserLabelText(s.LoginUser, s.LoginAnswer));
+        panel.setStatuslabel(Tr("Disconnected", "未连接"));
+        panel.setLocaliplabel(LocalIpLabelText(s.ClientAddress));
+    });
+    connect(login.get(), &LoginEngine::serverListDownloaded, this,
+            [](const QString& document) { ReplaceLineCatalogue(document); });
+    return login;
+}
+
+void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfiguration& network) {
+    lineChange_ = std::make_unique<LineChange>();
+    statusReport_ = std::make_unique<StatusReport>();
+    vpn_ = std::make_unique<VpnEngine>(controls, panel, lines, remoteAccess, network);
+    VpnEngine* vpn = vpn_.get();
+    LineChange* change = lineChange_.get();
+    StatusReport* report = statusReport_.get();
+
+    connect(vpn, &VpnEngine::dialStarted, change, &LineChange::dialStarted);
+    connect(vpn, &VpnEngine::dialFailed, change, &LineChange::dialFailed);
+    connect(vpn, &VpnEngine::disconnected, change, &LineChange::disconnected);
+    connect(vpn, &VpnEngine::connectionUp, report, &StatusReport::connectionUp);
+    connect(vpn, &VpnEngine::connectionUp, &accountChecks, &AccountChecks::connectionUp);
+    connect(vpn, &VpnEngine::connectionDown, report, &StatusReport::connectionDown);
+    connect(vpn, &VpnEngine::connectionDown, &accountChecks, &AccountChecks::connectionDown);
+    connect(vpn, &VpnEngine::dialDecided, &accountChecks, &AccountChecks::dialDecided);
+    mainWindow.setConnection(vpn, &network, &remoteAccess);
+    if (batchSpeedTester_)
+        connect(vpn, &VpnEngine::connectionAnnounced, batchSpeedTester_.get(),
+                &BatchSpeedTester::stopBatchTest);
+}
+
+void ClientEngines::createSpeedTests(std::shared_ptr<IcmpEcho> batchEcho,
+                                     std::shared_ptr<IcmpEcho> singleEcho) {
+    batchSpeedTester_ = std::make_unique<BatchSpeedTester>(lines, controls, std::move(batchEcho));
+    singleSpeedTester_ =
+        std::make_unique<SingleSpeedTester>(lines, controls, std::move(singleEcho));
+    // A connection that is announced ends a running batch test.
+    if (vpn_)
+        connect(vpn_.get(), &VpnEngine::connectionAnnounced, batchSpeedTester_.get(),
+                &BatchSpeedTester::stopBatchTest);
+}
+
+QList<QTimer*> ClientEngines::timers() {
+    QList<QTimer*> all{&mainWindow.mainshow};
+    if (batchSpeedTester_)
+        all << &batchSpeedTester_->Timer1;
+    if (vpn_)
+        all << &vpn_->Timer2 << &vpn_->rast12 << &vpn_->dialupstatus << &vpn_->dialupcheck
+            << &vpn_->autodialstatus;
+    if (statusReport_)
+        all << &statusReport_->statuscheck;
+    if (lineChange_)
+        all << &lineChange_->autochangeline << &lineChange_->onechangetime;
+    all << &accountChecks.datecheck << &accountChecks.vercheck;
+    return all;
+}
+
+} // namespace kvt

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kvt {
+
+// The advanced settings as the program uses them while it runs. The on/off settings are texts:
+// "2" on, "1" off (an empty text counts as off); the intervals and the hot key's name are the
+// texts exactly as the user typed them. Only the settings dialog writes them (when it loads
+// the stored values and when its OK is pressed); the connection, the redial watchdog and the
+// line change only read them.
+struct AdvancedSettings {
+    QString HotKeyEnabled;
+    QString HotKeyName;
+    QString HotKeyCleanCache;
+    QString AutoChangeEnabled = QStringLiteral("1");
+    QString AutoChangeSeconds;
+    QString AutoChangeCleanCache;
+    QString AutoRedialEnabled = QStringLiteral("1");
+    QString AutoRedialSeconds;
+    QString MinimizeOnConnect = QStringLiteral("2");
+};
+
+// The settings of this process.
+AdvancedSettings& Advanced();
+// Back to the values of a new process.
+void ResetAdvancedSettings();
+
+// An interval setting's whole number of seconds (AutoChangeSeconds, AutoRedialSeconds),
+// bounded to what a timer can hold; none for a text that is not a number.
+std::optional<int> SettingSeconds(const QString& text);
+
+} // namespace kvt

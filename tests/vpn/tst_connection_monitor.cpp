@@ -1,0 +1,293 @@
+// The connection monitor: the connected path and its announcement, failed and undecided
+// dials with their texts, traffic and online time.
+
+#include "app/main_window_texts.h"
+#include "common/ui_language.h"
+#include "connection_fixture.h"
+#include "vpn/status_panel.h"
+#include "vpn/traffic_text.h"
+#include "vpn/vpn_texts.h"
+
+#include <QTest>
+
+using namespace kvt;
+using namespace kvt::test;
+
+class TestConnectionMonitor : public ConnectionTest {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectedPath_data() {
+        QTest::addColumn<QString>("lineName");
+        QTest::addColumn<int>("own");
+        QTest::newRow("own account") << "own" << 1;
+        QTest::newRow("pool account") << "pool" << 0;
+    }
+    void connectedPath() {
+        QFETCH(QString, lineName);
+        QFETCH(int, own);
+        engines->statusReport()->statuscheck.start(); // a report timer of an earlier connection
+        connectUp(lineName);
+        QCOMPARE(vpn->OwnAccountDial, own);
+        QCOMPARE(entries().size(), 1);
+
+        engines->accountChecks.ExpiryNoticeCount = 3;
+        vpn->dialupstatusTimer();
+        QCOMPARE(VpnConnected, 1);
+        QCOMPARE(engines->panel.statuslabel(), QStringLiteral("连接成功"));
+        QCOMPARE(vpn->StatusBar1Panel0, QStringLiteral("服务器连接成功"));
+        QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
+        QVERIFY(entries().isEmpty());
+        QVERIFY(!enabled("btn_speed"));
+        QVERIFY(!enabled("vt1"));
+        QVERIFY(enabled("btn_disconn"));
+        QVERIFY(vpn->rast12.isActive());
+        QVERIFY(vpn->autodialstatus.isActive());
+        QCOMPARE(vpn->autodialstatus.interval(), 20000);
+        QVERIFY(!vpn->dialupstatus.isActive());
+        QVERIFY(!vpn->dialupcheck.isActive());
+        QCOMPARE(engines->statusReport()->statuscheck.isActive(), own == 0);
+        QCOMPARE(engines->accountChecks.datecheck.isActive(), own == 0);
+        QCOMPARE(engines->accountChecks.ExpiryNoticeCount, 0);
+
+        // The announcement.
+        SpeedTestRunning = 1;
+        engines->batchSpeedTester()->Timer1.start();
+        QVERIFY(vpn->Timer2.isActive());
+        vpn->Timer2Timer();
+        QVERIFY(!vpn->Timer2.isActive());
+        QCOMPARE(minimized, 1);
+        const QString caption = MainTexts().caption;
+        QCOMPARE(trayHints, QStringList{caption});
+        QCOMPARE(fresh->prompts.balloons,
+                 QStringList{caption + QStringLiteral(" | 用户名:demo\n到期时间：2030-01-01")});
+        QCOMPARE(SpeedTestRunning.load(), 0);
+        QCOMPARE(speedTestStops, 1);
+        QVERIFY(!engines->batchSpeedTester()->Timer1.isActive());
+
+        // The user disconnects.
+        vpn->btn_disconnClick();
+        verifyIdleControls();
+        QCOMPARE(engines->panel.statuslabel(), QStringLiteral("连接已经断开"));
+        QCOMPARE(vpn->StatusBar1Panel0, QStringLiteral("连接已断开"));
+        QCOMPARE(engines->panel.linelabelColor(), 0x0000FFu);
+        QCOMPARE(engines->panel.datalabelColor(), 0x0000FFu);
+        QCOMPARE(RoutesAdded, 0);
+        QCOMPARE(network.removed, 1);
+        QCOMPARE(vpn->DialHandle, RasHandle(0));
+        QCOMPARE(int(connection().ConnectState), RasStateDisconnected);
+        QVERIFY(!vpn->autodialstatus.isActive());
+        QVERIFY(!engines->statusReport()->statuscheck.isActive());
+        QVERIFY(!engines->accountChecks.datecheck.isActive());
+        QVERIFY(!vpn->rast12.isActive());
+    }
+
+    void announcementWaitsForTheConnection() {
+        qputenv("KVT_STANDIN_SCENARIO", "undecided");
+        selectLine(QStringLiteral("own"));
+        vpn->btn_connClick();
+        vpn->Timer2Timer();
+        QVERIFY(vpn->Timer2.isActive());
+        QVERIFY(fresh->prompts.balloons.isEmpty());
+        vpn->btn_disconnClick();
+        qunsetenv("KVT_STANDIN_SCENARIO");
+        Advanced().MinimizeOnConnect = QStringLiteral("1");
+        clock = clock.addSecs(1);
+        connectUp(QStringLiteral("own"));
+        vpn->Timer2Timer();
+        QCOMPARE(minimized, 0);
+        QCOMPARE(fresh->prompts.balloons.size(), 1);
+    }
+
+    void failedDials_data() {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("691") << QByteArray("wrong-password") << 2
+                             << "Error:691 Username or password cannot be verified";
+        QTest::newRow("691, server hung up first")
+            << QByteArray("wrong-password-hangup") << 2
+            << "Error:691 Username or password cannot be verified";
+        QTest::newRow("691 chinese")
+            << QByteArray("wrong-password") << 1 << "错误：691 用户名和密码无法验证";
+        QTest::newRow("930") << QByteArray("peer-auth") << 2 << "Error:930 cannot be authenticated";
+        QTest::newRow("800") << QByteArray("unreachable") << 2
+                             << "Error:800 May your network to limit or the line fault";
+        QTest::newRow("619") << QByteArray("lcp-failure") << 1
+                             << "错误：619 可能您的网络有限制或此线路存在故障";
+        QTest::newRow("720") << QByteArray("loopback") << 2
+                             << "Error:720 Unable to connect, please replace the line";
+        QTest::newRow("633") << QByteArray("fatal") << 2
+                             << "Error:633 System fault, please open the client or restart the "
+                                "computer";
+    }
+    void failedDials() {
+        QFETCH(QByteArray, scenario);
+        QFETCH(int, language);
+        QFETCH(QString, text);
+        UiLanguage = language;
+        qputenv("KVT_STANDIN_SCENARIO", scenario);
+        selectLine(QStringLiteral("own"));
+        vpn->btn_connClick();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            connection().ConnectState >= 602 && connection().ConnectState <= 1000, WaitMs);
+        vpn->dialupstatusTimer();
+        QCOMPARE(engines->panel.statuslabel(), text);
+        QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
+        verifyIdleControls();
+        QCOMPARE(RoutesAdded, 0);
+        QCOMPARE(network.removed, 1);
+        QCOMPARE(vpn->DialHandle, RasHandle(0));
+        QVERIFY(entries().isEmpty());
+        for (QTimer* t : {&vpn->dialupstatus, &vpn->dialupcheck, &vpn->rast12,
+                          &engines->statusReport()->statuscheck, &engines->accountChecks.datecheck})
+            QVERIFY2(!t->isActive(), qPrintable(t->objectName()));
+        // No failure path stops Timer2.
+        QVERIFY(vpn->Timer2.isActive());
+    }
+
+    void errorTexts_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("756") << 756
+                             << "Error:756 System fault, please open the client or restart the "
+                                "computer"
+                             << "错误：756 系统故障，请重新打开客户端或重新启动电脑";
+        QTest::newRow("650") << 650 << "Error:650 Unable to connect, please replace the line"
+                             << "错误：650 无法连接，请更换线路";
+        for (const int code : {736, 721, 769, 602, 1000})
+            QTest::addRow("%d", code)
+                << code
+                << QStringLiteral("Error:%1 Unable to connect, please replace the line").arg(code)
+                << QStringLiteral("错误：%1 无法连接，请更换线路").arg(code);
+    }
+    void errorTexts() {
+        QFETCH(int, code);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        UiLanguage = 2;
+        QCOMPARE(DialErrorText(code), english);
+        UiLanguage = 1;
+        QCOMPARE(DialErrorText(code), chinese);
+    }
+
+    void undecidedStatesLeaveTheDialRunning() {
+        qputenv("KVT_STANDIN_SCENARIO", "undecided");
+        selectLine(QStringLiteral("own"));
+        vpn->btn_connClick();
+        QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateAllDevicesConnected,
+                                  WaitMs);
+        vpn->dialupstatusTimer();
+        QVERIFY(vpn->dialupstatus.isActive());
+        QVERIFY(ras->dialer().isRunning(vpn->DialHandle));
+        QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
+        verifyConnectingControls();
+    }
+
+    void dialStillUndecidedAfter14Seconds() {
+        qputenv("KVT_STANDIN_SCENARIO", "undecided");
+        UiLanguage = 2;
+        Advanced().AutoChangeEnabled = QStringLiteral("2");
+        Advanced().AutoChangeSeconds = QStringLiteral("30");
+        selectLine(QStringLiteral("own"));
+        vpn->btn_connClick();
+        QVERIFY(engines->lineChange()->autochangeline.isActive());
+        engines->lineChange()->autochangeline.setInterval(99000);
+        const RasHandle handle = vpn->DialHandle;
+        QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateAllDevicesConnected,
+                                  WaitMs);
+        vpn->dialupcheckTimer();
+        QCOMPARE(engines->panel.statuslabel(),
+                 QStringLiteral("Unable to connect, please replace the other line retry"));
+        QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
+        verifyIdleControls();
+        QVERIFY(!ras->dialer().isRunning(handle));
+        QVERIFY(entries().isEmpty());
+        QCOMPARE(RoutesAdded, 0);
+        QVERIFY(!vpn->dialupcheck.isActive());
+        // The automatic change dials the next line at once and restarts its period.
+        QCOMPARE(changeTicks, 1);
+        QVERIFY(engines->lineChange()->autochangeline.isActive());
+        QCOMPARE(engines->lineChange()->autochangeline.interval(), 40000);
+    }
+
+    void dialupcheckSeesTheConnection() {
+        Advanced().AutoChangeEnabled = QStringLiteral("2");
+        Advanced().AutoChangeSeconds = QStringLiteral("30");
+        connectUp(QStringLiteral("own"));
+        QVERIFY(engines->lineChange()->autochangeline.isActive());
+        vpn->dialupcheckTimer();
+        QCOMPARE(VpnConnected, 1);
+        QVERIFY(entries().isEmpty());
+        QVERIFY(!vpn->dialupcheck.isActive());
+        QVERIFY(vpn->dialupstatus.isActive()); // runs the whole block at its next tick
+        QVERIFY(vpn->autodialstatus.isActive());
+        QCOMPARE(changeTicks, 0);
+        QVERIFY(engines->lineChange()->autochangeline.isActive());
+        QCOMPARE(engines->lineChange()->autochangeline.interval(), 40000);
+        vpn->dialupstatusTimer();
+        QVERIFY(!vpn->dialupstatus.isActive());
+    }
+
+    void trafficAndOnlineTime_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("english") << 2 << 3725 << "Data:1KB/2KB  Time:01:02:05";
+        QTest::newRow("chinese") << 1 << 3725 << "已加速:1KB/2KB  在线时间:01:02:05";
+        // Mended: the hours used to start again at 00 after a day.
+        QTest::newRow("25 hours") << 2 << 90000 << "Data:1KB/2KB  Time:25:00:00";
+    }
+    void trafficAndOnlineTime() {
+        QFETCH(int, language);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        const QString stats = config.sysfsNetRoot + QStringLiteral("/ppp0/statistics");
+        QVERIFY(QDir().mkpath(stats));
+        for (const auto& [file, value] : {std::pair{"/tx_bytes", "1499"}, {"/rx_bytes", "2500"}}) {
+            QFile f(stats + QLatin1String(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(value);
+        }
+        UiLanguage = language;
+        connectUp(QStringLiteral("own"));
+        clock = clock.addSecs(seconds);
+        vpn->rast12Timer();
+        QCOMPARE(engines->panel.datalabel(), text);
+        QCOMPARE(vpn->StatusBar1Panel1, text);
+        QCOMPARE(engines->panel.datalabelColor(), 0xFF0000u);
+        QCOMPARE(engines->panel.linelabelColor(), 0xFF0000u);
+    }
+
+    void trafficRounding_data() {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<quint64>("kilobytes");
+        for (const auto& [b, kb] : {std::pair<quint64, quint64>{0, 0},
+                                    {499, 0},
+                                    {500, 0},
+                                    {501, 1},
+                                    {1499, 1},
+                                    {1500, 2},
+                                    {2500, 2},
+                                    {3500, 4}})
+            QTest::addRow("%llu", b) << b << kb;
+    }
+    void trafficRounding() {
+        QFETCH(quint64, bytes);
+        QFETCH(quint64, kilobytes);
+        QCOMPARE(KilobytesHalfEven(bytes), kilobytes);
+    }
+
+    void trafficWaitsForTheConnection() {
+        qputenv("KVT_STANDIN_SCENARIO", "undecided");
+        selectLine(QStringLiteral("own"));
+        vpn->btn_connClick();
+        vpn->rast12Timer();
+        QVERIFY(engines->panel.datalabel().isEmpty());
+        QCOMPARE(ras->trafficMeter().PerfRasConn[1], vpn->DialHandle);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionMonitor)
+#include "tst_connection_monitor.moc"
