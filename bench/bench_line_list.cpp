@@ -2,8 +2,8 @@
 // list, then the model filled and sorted), to sort it by each column in both directions, and
 // to repaint the view after a sort; next to the same rows sorted by Qt's default
 // QSortFilterProxyModel string comparison. Median of several runs, in milliseconds.
-#include "lines/line_chooser.h"
 #include "lines/line_catalogue.h"
+#include "lines/line_chooser.h"
 #include "lines/line_list_model.h"
 #include "lines/line_record.h"
 #include "lines/ui/line_list_view.h"
