@@ -23,9 +23,56 @@ std::string literal(std::string_view path) {
     return pattern;
 }
 
+// A POST handler that gets the whole body whatever its content type, up to the listener's
+// payload limit. httplib's own reading refuses a form-encoded body past 8 KiB (413), which
+// is what curl sends for --data-binary; a content reader has no such cap. Of a multipart
+// body the first part stands for the body (curl -F 'lines=@file').
+void post(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
+    server.Post(literal(path), [handler = std::move(handler)](
+                                   const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
+        std::string body;
+        bool complete = false;
+        if (request.is_multipart_form_data()) {
+            int parts = 0;
+            complete = reader(
+                [&parts](const httplib::MultipartFormData&) {
+                    ++parts;
+                    return true;
+                },
+                [&parts, &body](const char* data, std::size_t size) {
+                    if (parts == 1)
+                        body.append(data, size);
+                    return true;
+                });
+        } else {
+            complete = reader([&body](const char* data, std::size_t size) {
+                body.append(data, size);
+                return true;
+            });
+        }
+        if (!complete)
+            return; // httplib has set the status: 413 past the payload limit, else 400
+        httplib::Request withBody = request;
+        withBody.body = std::move(body);
+        handler(withBody, response);
+    });
+}
+
 void getAndPost(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
     server.Get(literal(path), handler);
-    server.Post(literal(path), handler);
+    post(server, path, std::move(handler));
+}
+
+// Scripts that change what the backend keeps take form posts only: a GET would put
+// passwords into addresses, logs and caches.
+void postOnly(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
+    server.Get(literal(path), [](const httplib::Request&, httplib::Response& response) {
+        response.status = 405;
+        response.set_header("Allow", "POST");
+        sendText(response, std::string(MalformedAnswer));
+    });
+    post(server, path, std::move(handler));
 }
 
 std::string script(std::string_view base, AnswerLanguage language = AnswerLanguage::Simplified) {
@@ -50,10 +97,26 @@ void registerRoutes(httplib::Server& server, const ServiceContext& context) {
     getAndPost(
         server, script("ipcheckkvt802"),
         [ctx](const httplib::Request& q, httplib::Response& r) { answerIpcheck(q, r, *ctx); });
+    postOnly(
+        server, script("statuscheckkvt802"),
+        [ctx](const httplib::Request& q, httplib::Response& r) { answerStatuscheck(q, r, *ctx); });
+    postOnly(
+        server, script("user_self_new_savekvt802"),
+        [ctx](const httplib::Request& q, httplib::Response& r) { answerRegistration(q, r, *ctx); });
+    postOnly(server, script("reckon_new_savekvt802"),
+             [ctx](const httplib::Request& q, httplib::Response& r) { answerTopUp(q, r, *ctx); });
+    postOnly(server, script("mypass_savekvt802"),
+             [ctx](const httplib::Request& q, httplib::Response& r) {
+                 answerPasswordChange(q, r, *ctx);
+             });
     for (const AnswerLanguage language : AllLanguages) {
         getAndPost(server, script("usercheckkvt802", language),
                    [ctx, language](const httplib::Request& q, httplib::Response& r) {
                        answerUsercheck(q, r, *ctx, language);
+                   });
+        getAndPost(server, script("datecheckkvt802", language),
+                   [ctx, language](const httplib::Request& q, httplib::Response& r) {
+                       answerDatecheck(q, r, *ctx, language);
                    });
         for (const char* base : {"vpnlistkvt802", "flushvpnlistkvt802"}) {
             getAndPost(server, script(base, language),
