@@ -59,20 +59,47 @@ void post(httplib::Server& server, std::string_view path, httplib::Server::Handl
     });
 }
 
+// A script asked with a method it does not take answers 405 with its failure token. A body
+// that comes with the request is read and dropped, so that the connection stays in step.
+void refuseOtherMethods(httplib::Server& server, std::string_view path, bool takesGet) {
+    const std::string allow = takesGet ? "GET, POST" : "POST";
+    const auto refuse = [allow](const httplib::Request&, httplib::Response& response) {
+        response.status = 405;
+        response.set_header("Allow", allow);
+        sendText(response, std::string(MalformedAnswer));
+    };
+    const auto refuseAfterBody = [refuse](const httplib::Request& request,
+                                          httplib::Response& response,
+                                          const httplib::ContentReader& reader) {
+        const auto drop = [](const char*, std::size_t) {
+            return true;
+        };
+        const bool complete =
+            request.is_multipart_form_data()
+                ? reader([](const httplib::MultipartFormData&) { return true; }, drop)
+                : reader(drop);
+        if (complete)
+            refuse(request, response);
+    };
+    if (!takesGet)
+        server.Get(literal(path), refuse);
+    server.Put(literal(path), refuseAfterBody);
+    server.Patch(literal(path), refuseAfterBody);
+    server.Delete(literal(path), refuseAfterBody);
+    server.Options(literal(path), refuse);
+}
+
 void getAndPost(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
     server.Get(literal(path), handler);
     post(server, path, std::move(handler));
+    refuseOtherMethods(server, path, true);
 }
 
 // Scripts that change what the backend keeps take form posts only: a GET would put
 // passwords into addresses, logs and caches.
 void postOnly(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
-    server.Get(literal(path), [](const httplib::Request&, httplib::Response& response) {
-        response.status = 405;
-        response.set_header("Allow", "POST");
-        sendText(response, std::string(MalformedAnswer));
-    });
     post(server, path, std::move(handler));
+    refuseOtherMethods(server, path, false);
 }
 
 std::string script(std::string_view base, AnswerLanguage language = AnswerLanguage::Simplified) {

@@ -623,7 +623,7 @@ private Q_SLOTS:
             "--b\r\nContent-Disposition: form-data; name=\"UserID\"\r\n\r\ndemo\r\n--b--\r\n";
         for (const char* name :
              {"user_self_new_savekvt802.php", "reckon_new_savekvt802.php", "mypass_savekvt802.php",
-              "datecheckkvt802.php", "datecheckkvt802_tw.php"}) {
+              "datecheckkvt802.php", "datecheckkvt802_tw.php", "statuscheckkvt802.php"}) {
             const QByteArray script = Scripts + name;
             const QByteArray tag = QByteArray(name).split('.').first() + ": ";
             QTest::newRow(tag + "empty body") << script << post + "0\r\n\r\n"
@@ -640,6 +640,14 @@ private Q_SLOTS:
                    "boundary=b\r\nContent-Length: " +
                        QByteArray::number(multipart.size()) + "\r\n\r\n" + multipart
                 << 200 << QByteArray("error");
+            QTest::newRow(tag + "PUT")
+                << script
+                << QByteArray("PUT %1 HTTP/1.1\r\nConnection: close\r\nContent-Length: 11\r\n\r\n"
+                              "UserID=demo")
+                << 405 << QByteArray("error");
+            QTest::newRow(tag + "DELETE")
+                << script << QByteArray("DELETE %1 HTTP/1.1\r\nConnection: close\r\n\r\n") << 405
+                << QByteArray("error");
             const bool readOnly = QByteArray(name).startsWith("datecheck");
             QTest::newRow(tag + "GET")
                 << script << QByteArray("GET %1?UserID=demo HTTP/1.1\r\nConnection: close\r\n\r\n")
