@@ -18,10 +18,24 @@ AccountCheck checkAccount(ServiceStore& store, const std::optional<std::string>&
     else if (account->state == AccountState::UseUp)
         check.verdict = AccountVerdict::UseUp;
     else if (!account->expiresOn.isValid() || account->expiresOn < today)
-        check.verdict = AccountVerdict::Expire;
+        // A free test that has run out is used up; a paid account that has run out expired.
+        check.verdict = account->trial ? AccountVerdict::UseUp : AccountVerdict::Expire;
     else
         check.verdict = AccountVerdict::Valid;
     return check;
+}
+
+std::string remainingDaysAnswer(const Account& account, AnswerLanguage language, QDate today) {
+    const std::string days = std::to_string(today.daysTo(account.expiresOn));
+    switch (language) {
+    case AnswerLanguage::English:
+        return "remaind day:" + days;
+    case AnswerLanguage::Traditional:
+        return "剩餘天數:" + days;
+    case AnswerLanguage::Simplified:
+        break;
+    }
+    return "剩余天数:" + days;
 }
 
 std::string_view verdictToken(AccountVerdict verdict) {

@@ -11,7 +11,9 @@ LineEntry line(const char* name, const char* address, const char* rate, const ch
 DemoData demoData(QDate today) {
     DemoData data;
     data.accounts = {
-        {"demo", "demo123", today.addYears(1), AccountState::Normal, 2, std::nullopt},
+        {"demo", "demo123", today.addYears(1), AccountState::Normal, 1, std::nullopt},
+        {"shared", "shared123", today.addYears(1), AccountState::Normal, 2, std::nullopt},
+        {"soon", "soon123", today.addDays(2), AccountState::Normal, 1, std::nullopt},
         {"expired", "expired123", today.addMonths(-1), AccountState::Normal, 1, std::nullopt},
         {"useup", "useup123", today.addDays(7), AccountState::UseUp, 1, std::nullopt},
     };
@@ -39,6 +41,9 @@ DemoData demoData(QDate today) {
     data.cards = {
         {"KVT000000000000001", "cardpass0001", 30, today.addYears(1)},
         {"KVT000000000000002", "cardpass0002", 30, today.addDays(-1)},
+        {"KVT000000000000003", "cardpass0003", 30, today.addYears(1)},
+        {"KVT000000000000004", "cardpass0004", 90, today.addYears(1)},
+        {"KVT000000000000005", "cardpass0005", 365, today.addYears(1)},
     };
     data.marks = {
         {"0", MarkKind::Own, ""},

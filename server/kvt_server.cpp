@@ -4,9 +4,7 @@
 #include "router.h"
 #include "service_context.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -27,18 +25,6 @@ struct Listener {
     std::atomic<bool> finished{false};
     int port = 0;
 };
-
-void openDatabaseFolder(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
-    const QDir folder = info.absoluteDir();
-    if (folder.exists())
-        return;
-    if (!QDir().mkpath(folder.absolutePath()))
-        throw StartError("cannot create the database folder " +
-                         folder.absolutePath().toStdString());
-    QFile::setPermissions(folder.absolutePath(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 void loadLinesFile(ServiceStore& store, const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -105,8 +91,10 @@ KvtServer::KvtServer(ServerConfig config) : d(std::make_unique<Private>()) {
         config.databasePath = defaultDatabasePath();
     if (std::string error = checkConfig(config); !error.empty())
         throw StartError(error);
-    if (config.databasePath != ":memory:")
-        openDatabaseFolder(config.databasePath);
+    if (config.databasePath != ":memory:") {
+        if (std::string error = createDatabaseFolder(config.databasePath); !error.empty())
+            throw StartError(error);
+    }
     try {
         d->store = std::make_unique<ServiceStore>(config.databasePath);
     } catch (const SqliteError& error) {

@@ -1,5 +1,6 @@
 // kvt-server: the reference service backend. Runs until SIGTERM or SIGINT.
 
+#include "admin_commands.h"
 #include "command_line.h"
 #include "kvt_server.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvt-server: %s\n", commandLine.error.c_str());
         return 2;
     }
+    if (commandLine.command != kvt::server::Command::Serve)
+        return kvt::server::runAdminCommand(commandLine, stdout, stderr);
 
     // Block the stop signals in every thread (the listener threads inherit the mask) and
     // wait for them here, so that shutdown runs in ordinary code, not in a signal handler.

@@ -23,9 +23,83 @@ std::string literal(std::string_view path) {
     return pattern;
 }
 
+// A POST handler that gets the whole body whatever its content type, up to the listener's
+// payload limit. httplib's own reading refuses a form-encoded body past 8 KiB (413), which
+// is what curl sends for --data-binary; a content reader has no such cap. Of a multipart
+// body the first part stands for the body (curl -F 'lines=@file').
+void post(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
+    server.Post(literal(path), [handler = std::move(handler)](
+                                   const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
+        std::string body;
+        bool complete = false;
+        if (request.is_multipart_form_data()) {
+            int parts = 0;
+            complete = reader(
+                [&parts](const httplib::MultipartFormData&) {
+                    ++parts;
+                    return true;
+                },
+                [&parts, &body](const char* data, std::size_t size) {
+                    if (parts == 1)
+                        body.append(data, size);
+                    return true;
+                });
+        } else {
+            complete = reader([&body](const char* data, std::size_t size) {
+                body.append(data, size);
+                return true;
+            });
+        }
+        if (!complete)
+            return; // httplib has set the status: 413 past the payload limit, else 400
+        httplib::Request withBody = request;
+        withBody.body = std::move(body);
+        handler(withBody, response);
+    });
+}
+
+// A script asked with a method it does not take answers 405 with its failure token. A body
+// that comes with the request is read and dropped, so that the connection stays in step.
+void refuseOtherMethods(httplib::Server& server, std::string_view path, bool takesGet) {
+    const std::string allow = takesGet ? "GET, POST" : "POST";
+    const auto refuse = [allow](const httplib::Request&, httplib::Response& response) {
+        response.status = 405;
+        response.set_header("Allow", allow);
+        sendText(response, std::string(MalformedAnswer));
+    };
+    const auto refuseAfterBody = [refuse](const httplib::Request& request,
+                                          httplib::Response& response,
+                                          const httplib::ContentReader& reader) {
+        const auto drop = [](const char*, std::size_t) {
+            return true;
+        };
+        const bool complete =
+            request.is_multipart_form_data()
+                ? reader([](const httplib::MultipartFormData&) { return true; }, drop)
+                : reader(drop);
+        if (complete)
+            refuse(request, response);
+    };
+    if (!takesGet)
+        server.Get(literal(path), refuse);
+    server.Put(literal(path), refuseAfterBody);
+    server.Patch(literal(path), refuseAfterBody);
+    server.Delete(literal(path), refuseAfterBody);
+    server.Options(literal(path), refuse);
+}
+
 void getAndPost(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
     server.Get(literal(path), handler);
-    server.Post(literal(path), handler);
+    post(server, path, std::move(handler));
+    refuseOtherMethods(server, path, true);
+}
+
+// Scripts that change what the backend keeps take form posts only: a GET would put
+// passwords into addresses, logs and caches.
+void postOnly(httplib::Server& server, std::string_view path, httplib::Server::Handler handler) {
+    post(server, path, std::move(handler));
+    refuseOtherMethods(server, path, false);
 }
 
 std::string script(std::string_view base, AnswerLanguage language = AnswerLanguage::Simplified) {
@@ -50,10 +124,26 @@ void registerRoutes(httplib::Server& server, const ServiceContext& context) {
     getAndPost(
         server, script("ipcheckkvt802"),
         [ctx](const httplib::Request& q, httplib::Response& r) { answerIpcheck(q, r, *ctx); });
+    postOnly(
+        server, script("statuscheckkvt802"),
+        [ctx](const httplib::Request& q, httplib::Response& r) { answerStatuscheck(q, r, *ctx); });
+    postOnly(
+        server, script("user_self_new_savekvt802"),
+        [ctx](const httplib::Request& q, httplib::Response& r) { answerRegistration(q, r, *ctx); });
+    postOnly(server, script("reckon_new_savekvt802"),
+             [ctx](const httplib::Request& q, httplib::Response& r) { answerTopUp(q, r, *ctx); });
+    postOnly(server, script("mypass_savekvt802"),
+             [ctx](const httplib::Request& q, httplib::Response& r) {
+                 answerPasswordChange(q, r, *ctx);
+             });
     for (const AnswerLanguage language : AllLanguages) {
         getAndPost(server, script("usercheckkvt802", language),
                    [ctx, language](const httplib::Request& q, httplib::Response& r) {
                        answerUsercheck(q, r, *ctx, language);
+                   });
+        getAndPost(server, script("datecheckkvt802", language),
+                   [ctx, language](const httplib::Request& q, httplib::Response& r) {
+                       answerDatecheck(q, r, *ctx, language);
                    });
         for (const char* base : {"vpnlistkvt802", "flushvpnlistkvt802"}) {
             getAndPost(server, script(base, language),

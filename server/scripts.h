@@ -33,6 +33,32 @@ void answerServerList(const httplib::Request& request, httplib::Response& respon
 void answerIpcheck(const httplib::Request& request, httplib::Response& response,
                    const ServiceContext& context);
 
+// "datecheckkvt802.php" and its variants: the expiry check of a connection
+// (script_datecheck.cpp).
+void answerDatecheck(const httplib::Request& request, httplib::Response& response,
+                     const ServiceContext& context, AnswerLanguage language);
+
+// "statuscheckkvt802.php": the status report and the online limit (script_statuscheck.cpp).
+void answerStatuscheck(const httplib::Request& request, httplib::Response& response,
+                       const ServiceContext& context);
+
+// "user_self_new_savekvt802.php": registration (script_registration.cpp).
+void answerRegistration(const httplib::Request& request, httplib::Response& response,
+                        const ServiceContext& context);
+
+// "reckon_new_savekvt802.php": top-up by prepaid card (script_top_up.cpp).
+void answerTopUp(const httplib::Request& request, httplib::Response& response,
+                 const ServiceContext& context);
+
+// "mypass_savekvt802.php": password change (script_password_change.cpp).
+void answerPasswordChange(const httplib::Request& request, httplib::Response& response,
+                          const ServiceContext& context);
+
+// The answer of the account and report scripts to a request they cannot read (a field
+// missing, over-long or not text, or a GET where a form post is due). The client takes it
+// for a failure like any other answer that is not one of the script's tokens.
+inline constexpr std::string_view MalformedAnswer = "error";
+
 // The pages under "/kvtclient/" (pages.cpp). False for an unknown page name.
 bool answerPage(std::string_view page, httplib::Response& response);
 

@@ -1,6 +1,8 @@
 #include "server_config.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <string_view>
@@ -39,6 +41,13 @@ std::string checkConfig(const ServerConfig& config) {
         return "the main and fallback ports must differ";
     if (config.listenAddress.empty())
         return "the listen address must not be empty";
+    if (config.onlineWindowSeconds < 1 || config.onlineWindowSeconds > MaxOnlineWindowSeconds)
+        return "the online window must be from 1 to " + std::to_string(MaxOnlineWindowSeconds) +
+               " seconds";
+    if (config.trialDays < 0 || config.trialDays > MaxTrialDays)
+        return "the trial days must be from 0 to " + std::to_string(MaxTrialDays);
+    if (config.trialOnlineLimit < 0 || config.trialOnlineLimit > MaxOnlineLimit)
+        return "the trial online limit must be from 0 to " + std::to_string(MaxOnlineLimit);
     std::string error;
     if (config.backendHost &&
         !(error = checkValue("backend host", *config.backendHost, "|")).empty())
@@ -61,6 +70,17 @@ std::string checkConfig(const ServerConfig& config) {
 std::string defaultDatabasePath() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir(base).filePath(QStringLiteral("kvt-server/kvt.db")).toStdString();
+}
+
+std::string createDatabaseFolder(const std::string& databasePath) {
+    const QDir folder = QFileInfo(QString::fromStdString(databasePath)).absoluteDir();
+    if (folder.exists())
+        return {};
+    if (!QDir().mkpath(folder.absolutePath()))
+        return "cannot create the database folder " + folder.absolutePath().toStdString();
+    QFile::setPermissions(folder.absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {};
 }
 
 } // namespace kvt::server

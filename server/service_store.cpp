@@ -2,6 +2,8 @@
 
 #include "demo_data.h"
 #include "digests.h"
+#include "store_rows.h"
+#include "store_schema.h"
 
 #include <QFile>
 
@@ -10,81 +12,6 @@
 namespace kvt::server {
 
 namespace {
-
-constexpr int SchemaVersion = 1;
-
-constexpr std::string_view Schema = R"sql(
-CREATE TABLE accounts (
-    id                INTEGER PRIMARY KEY,
-    user_name         TEXT NOT NULL UNIQUE,
-    credential_digest TEXT NOT NULL,
-    password_md5      TEXT NOT NULL,
-    expires_on        TEXT NOT NULL,
-    state             TEXT NOT NULL DEFAULT 'normal'
-                      CHECK (state IN ('normal', 'useup', 'disabled')),
-    online_limit      INTEGER NOT NULL DEFAULT 1 CHECK (online_limit >= 0),
-    answer_text       TEXT,
-    true_name         TEXT NOT NULL DEFAULT '',
-    mobile            TEXT NOT NULL DEFAULT '',
-    email             TEXT NOT NULL DEFAULT '',
-    qq                TEXT NOT NULL DEFAULT '',
-    postal_address    TEXT NOT NULL DEFAULT '',
-    created_at        TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE prepaid_cards (
-    id           INTEGER PRIMARY KEY,
-    card_id      TEXT NOT NULL UNIQUE,
-    password_md5 TEXT NOT NULL,
-    days         INTEGER NOT NULL CHECK (days > 0),
-    valid_until  TEXT NOT NULL,
-    used_by      INTEGER REFERENCES accounts(id) ON DELETE SET NULL,
-    used_at      TEXT
-);
-CREATE TABLE areas (
-    id         INTEGER PRIMARY KEY,
-    name       TEXT NOT NULL UNIQUE,
-    sort_order INTEGER NOT NULL
-);
-CREATE TABLE lines (
-    id          INTEGER PRIMARY KEY,
-    area_id     INTEGER NOT NULL REFERENCES areas(id) ON DELETE CASCADE,
-    name        TEXT NOT NULL,
-    address     TEXT NOT NULL,
-    online_rate TEXT NOT NULL,
-    mark_num    TEXT NOT NULL,
-    sort_order  INTEGER NOT NULL,
-    UNIQUE (area_id, name)
-);
-CREATE INDEX lines_by_address ON lines(address);
-CREATE TABLE mark_schemes (
-    mark_num    TEXT PRIMARY KEY,
-    kind        TEXT NOT NULL CHECK (kind IN ('own', 'pool', 'named')),
-    name_prefix TEXT NOT NULL DEFAULT ''
-);
-CREATE TABLE pool_accounts (
-    id             INTEGER PRIMARY KEY,
-    mark_num       TEXT NOT NULL,
-    server_address TEXT,
-    dial_user      TEXT NOT NULL,
-    dial_password  TEXT NOT NULL,
-    UNIQUE (mark_num, dial_user)
-);
-CREATE TABLE online_sessions (
-    id           INTEGER PRIMARY KEY,
-    account_id   INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    unique_id    TEXT NOT NULL,
-    server_ip    TEXT NOT NULL,
-    user_peer_ip TEXT NOT NULL,
-    client_ip    TEXT NOT NULL,
-    xmit_bytes   INTEGER NOT NULL DEFAULT 0,
-    recv_bytes   INTEGER NOT NULL DEFAULT 0,
-    online_ms    INTEGER NOT NULL DEFAULT 0,
-    first_seen   TEXT NOT NULL,
-    last_seen    TEXT NOT NULL,
-    UNIQUE (account_id, unique_id)
-);
-PRAGMA user_version = 1;
-)sql";
 
 std::string_view stateText(AccountState state) {
     switch (state) {
@@ -124,15 +51,6 @@ std::string_view kindText(MarkKind kind) {
         break;
     }
     return "own";
-}
-
-std::string isoDate(QDate date) {
-    return date.toString(Qt::ISODate).toStdString();
-}
-
-int schemaVersion(SqliteDb& db) {
-    SqliteStatement query(db, "PRAGMA user_version");
-    return query.step() ? int(query.integer(0)) : 0;
 }
 
 std::int64_t insertAccount(SqliteDb& db, const NewAccount& account) {
@@ -179,16 +97,6 @@ void insertCatalogue(SqliteDb& db, const Catalogue& areas) {
         insertLines(db, insertArea(db, area, ++order), area.lines);
 }
 
-void insertCard(SqliteDb& db, const PrepaidCard& card) {
-    SqliteStatement insert(db, "INSERT INTO prepaid_cards (card_id, password_md5, days,"
-                               " valid_until) VALUES (?1, ?2, ?3, ?4)");
-    insert.bind(1, card.cardId)
-        .bind(2, passwordMd5(card.password))
-        .bind(3, card.days)
-        .bind(4, isoDate(card.validUntil))
-        .run();
-}
-
 void upsertMarkScheme(SqliteDb& db, const MarkScheme& scheme) {
     SqliteStatement upsert(db, "INSERT INTO mark_schemes (mark_num, kind, name_prefix)"
                                " VALUES (?1, ?2, ?3) ON CONFLICT (mark_num) DO UPDATE"
@@ -217,9 +125,12 @@ ServiceStore::ServiceStore(const std::string& path) : db_(path) {
     if (schemaVersion(db_) >= SchemaVersion)
         return;
     SqliteTransaction transaction(db_);
-    if (schemaVersion(db_) >= SchemaVersion) // another process set it up meanwhile
+    // Another process may have set it up meanwhile; prepareSchema looks again inside the
+    // transaction.
+    if (!prepareSchema(db_)) {
+        transaction.commit();
         return;
-    db_.execute(Schema);
+    }
     const DemoData demo = demoData(QDate::currentDate());
     for (const NewAccount& account : demo.accounts)
         insertAccount(db_, account);
@@ -239,7 +150,7 @@ ServiceStore::ServiceStore(const std::string& path) : db_(path) {
 std::optional<Account> ServiceStore::findAccount(std::string_view userName) {
     std::lock_guard lock(mutex_);
     SqliteStatement query(db_, "SELECT id, user_name, credential_digest, password_md5,"
-                               " expires_on, state, online_limit, answer_text"
+                               " expires_on, state, online_limit, answer_text, trial"
                                " FROM accounts WHERE user_name = ?1");
     query.bind(1, userName);
     if (!query.step())
@@ -249,10 +160,11 @@ std::optional<Account> ServiceStore::findAccount(std::string_view userName) {
     account.userName = query.text(1);
     account.credentialDigest = query.text(2);
     account.passwordMd5 = query.text(3);
-    account.expiresOn = QDate::fromString(QString::fromStdString(query.text(4)), Qt::ISODate);
+    account.expiresOn = dateFromIso(query.text(4));
     account.state = stateFromText(query.text(5));
     account.onlineLimit = int(query.integer(6));
     account.answerText = query.optionalText(7);
+    account.trial = query.integer(8) != 0;
     return account;
 }
 
@@ -324,11 +236,6 @@ void ServiceStore::replaceAreas(const Catalogue& areas) {
         insertLines(db_, *areaId, area.lines);
     }
     transaction.commit();
-}
-
-void ServiceStore::addPrepaidCard(const PrepaidCard& card) {
-    std::lock_guard lock(mutex_);
-    insertCard(db_, card);
 }
 
 void ServiceStore::setMarkScheme(const MarkScheme& scheme) {

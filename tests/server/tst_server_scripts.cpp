@@ -24,13 +24,7 @@ const QByteArray Scripts = "/sysadmin/useradmin/";
 const QByteArray PlainText = "text/plain; charset=utf-8";
 
 QByteArray form(const QList<QPair<QByteArray, QByteArray>>& fields) {
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += name.toPercentEncoding() + '=' + value.toPercentEncoding();
-    }
-    return body;
+    return kvt::test::formBody(fields);
 }
 
 QByteArray tokenOf(const QByteArray& user, const QByteArray& password) {
@@ -487,6 +481,58 @@ private Q_SLOTS:
         QCOMPARE(bad.status, 400);
         QVERIFY(bad.body.startsWith("error: "));
         QCOMPARE(own.store().catalogue().front().name, "Solo");
+    }
+
+    // A list well past 8 KiB, sent the way curl --data-binary sends it (form-encoded), as
+    // plain text, without a content type, or as the one file of a multipart form.
+    void adminTakesLargeLists_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("curl --data-binary")
+            << QByteArray("Content-Type: application/x-www-form-urlencoded\r\n");
+        QTest::newRow("plain text") << QByteArray("Content-Type: text/plain; charset=utf-8\r\n");
+        QTest::newRow("no content type") << QByteArray();
+        QTest::newRow("curl -F") << QByteArray(
+            "Content-Type: multipart/form-data; boundary=xyz\r\n");
+    }
+    void adminTakesLargeLists() {
+        QFETCH(QByteArray, contentType);
+        InProcessServer own;
+        QByteArray list = "[Big]\n";
+        Catalogue expected{{"Big", {}}};
+        for (int i = 0; i < 3000; ++i) {
+            const std::string address =
+                "127.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            expected.front().lines.push_back({"线路" + std::to_string(i), address, "5%", "1"});
+            list += "线路" + QByteArray::number(i) + "=" + QByteArray::fromStdString(address) +
+                    ",5%,1\n";
+        }
+        QVERIFY(list.size() > 64 * 1024);
+        QByteArray body = list;
+        if (contentType.contains("multipart"))
+            body =
+                "--xyz\r\nContent-Disposition: form-data; name=\"lines\"; filename=\"all.ini\"\r\n"
+                "Content-Type: application/octet-stream\r\n\r\n" +
+                list + "\r\n--xyz--\r\n";
+        const RawAnswer answer = rawHttp(
+            own.mainPort(), "POST /admin/lines?replace=all HTTP/1.1\r\nHost: x\r\n"
+                            "Connection: close\r\n" +
+                                contentType + "Content-Length: " + QByteArray::number(body.size()) +
+                                "\r\n\r\n" + body);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, "ok");
+        QCOMPARE(own.store().catalogue(), expected);
+
+        // Past the server's own limit (1 MiB) the answer is 413 and nothing changes.
+        const QByteArray tooLarge = "[Huge]\n" + QByteArray(1100 * 1024, ';') + "\n";
+        const RawAnswer refused =
+            rawHttp(own.mainPort(), "POST /admin/lines?replace=all HTTP/1.1\r\nHost: x\r\n"
+                                    "Connection: close\r\n" +
+                                        contentType +
+                                        "Content-Length: " + QByteArray::number(tooLarge.size()) +
+                                        "\r\n\r\n" + tooLarge);
+        if (refused.ok)
+            QCOMPARE(refused.status, 413);
+        QCOMPARE(own.store().catalogue(), expected);
     }
 
     void adminCanBeSwitchedOff() {

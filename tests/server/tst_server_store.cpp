@@ -52,8 +52,15 @@ private Q_SLOTS:
         QVERIFY(demo);
         QCOMPARE(demo->credentialDigest, credentialDigest("demo", "demo123"));
         QCOMPARE(demo->state, AccountState::Normal);
-        QCOMPARE(demo->onlineLimit, 2);
+        QCOMPARE(demo->onlineLimit, 1);
         QCOMPARE(demo->expiresOn, today.addYears(1));
+        QVERIFY(!demo->trial);
+        const auto shared = store.findAccount("shared");
+        QVERIFY(shared && shared->onlineLimit == 2);
+        QCOMPARE(shared->credentialDigest, credentialDigest("shared", "shared123"));
+        const auto soon = store.findAccount("soon");
+        QVERIFY(soon && soon->expiresOn == today.addDays(2));
+        QCOMPARE(soon->credentialDigest, credentialDigest("soon", "soon123"));
         const auto expired = store.findAccount("expired");
         QVERIFY(expired && expired->expiresOn < today);
         QCOMPARE(expired->credentialDigest, credentialDigest("expired", "expired123"));
@@ -61,6 +68,14 @@ private Q_SLOTS:
         QVERIFY(useup && useup->state == AccountState::UseUp);
         QCOMPARE(useup->credentialDigest, credentialDigest("useup", "useup123"));
         QVERIFY(!store.findAccount("Demo")); // names are exact
+
+        // Four unused cards and one past its last valid day.
+        for (const char* id : {"KVT000000000000001", "KVT000000000000003", "KVT000000000000004",
+                               "KVT000000000000005"}) {
+            const auto card = store.findCard(id);
+            QVERIFY2(card && !card->usedAt && card->validUntil > today, id);
+        }
+        QVERIFY(store.findCard("KVT000000000000002")->validUntil < today);
 
         const Catalogue areas = store.catalogue();
         QCOMPARE(areas, demoData(today).catalogue);
@@ -109,9 +124,54 @@ private Q_SLOTS:
         // The digests are there, so the scan looks at the right bytes.
         QVERIFY(bytes.contains(QByteArray::fromStdString(credentialDigest("demo", "demo123"))));
         for (const char* secret :
-             {"demo123", "expired123", "useup123", "cardsecret42", "cardpass0001"})
+             {"demo123", "shared123", "soon123", "expired123", "useup123", "cardsecret42",
+              "cardpass0001", "cardpass0003", "cardpass0004", "cardpass0005"})
             QVERIFY2(!bytes.contains(secret), secret);
         QVERIFY(!bytes.contains(QByteArray::fromStdString(chinesePassword)));
+    }
+
+    // A database made before the status reports and trial accounts existed keeps its
+    // accounts and gains what the new scripts need; it is not seeded again.
+    void versionOneDatabaseIsUpgraded() {
+        const std::string path = freshPath();
+        {
+            SqliteDb db(path);
+            db.execute(R"sql(
+CREATE TABLE accounts (
+    id INTEGER PRIMARY KEY, user_name TEXT NOT NULL UNIQUE, credential_digest TEXT NOT NULL,
+    password_md5 TEXT NOT NULL, expires_on TEXT NOT NULL,
+    state TEXT NOT NULL DEFAULT 'normal' CHECK (state IN ('normal', 'useup', 'disabled')),
+    online_limit INTEGER NOT NULL DEFAULT 1 CHECK (online_limit >= 0), answer_text TEXT,
+    true_name TEXT NOT NULL DEFAULT '', mobile TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT '', qq TEXT NOT NULL DEFAULT '',
+    postal_address TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')));
+CREATE TABLE online_sessions (
+    id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
+    unique_id TEXT NOT NULL, server_ip TEXT NOT NULL, user_peer_ip TEXT NOT NULL,
+    client_ip TEXT NOT NULL, xmit_bytes INTEGER NOT NULL DEFAULT 0,
+    recv_bytes INTEGER NOT NULL DEFAULT 0, online_ms INTEGER NOT NULL DEFAULT 0,
+    first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, UNIQUE (account_id, unique_id));
+INSERT INTO accounts (user_name, credential_digest, password_md5, expires_on, online_limit)
+    VALUES ('old', '5e7f0b1e51a1a5ae4ec1eaa4e7f3e0f1', 'x', '2999-01-01', 3);
+PRAGMA user_version = 1;
+)sql");
+        }
+        ServiceStore store(path);
+        const auto old = store.findAccount("old");
+        QVERIFY(old && old->onlineLimit == 3 && !old->trial);
+        QVERIFY(!store.findAccount("demo"));
+        const StatusReport report{"1.1.1.1", "2.2.2.2", "", "U1", "old", 1, 2, 3};
+        QCOMPARE(store.reportStatus(report, 1000, 480000), ReportVerdict::Accepted);
+        QCOMPARE(store.sessionsOf("old").size(), std::size_t(1));
+        QCOMPARE(store.registerAccount({"fresh", "fresh123", "", "", "", "", "x"},
+                                       QDate::currentDate(), 1),
+                 RegistrationResult::Created);
+        QVERIFY(store.findAccount("fresh")->trial);
+        SqliteDb db(path);
+        SqliteStatement version(db, "PRAGMA user_version");
+        QVERIFY(version.step());
+        QCOMPARE(version.integer(0), 2);
     }
 
     void catalogueTextRoundTrip() {
