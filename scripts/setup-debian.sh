@@ -20,6 +20,8 @@ packages=(
   debootstrap qemu-system-x86 e2fsprogs
   # windows under Xvfb, screenshots and CJK text
   xvfb xdotool imagemagick fonts-wqy-microhei
+  # desktop notifications over D-Bus (QtDBus is in qt6-base-dev); tests start a private bus
+  dbus-daemon
 )
 
 missing=()

@@ -1,8 +1,10 @@
+#include "app/client_command_channel.h"
 #include "app/ui/client_startup.h"
 #include "app/ui/main_window.h"
 #include "backend/endpoints.h"
 #include "backend/ui/login_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -52,11 +55,28 @@ private:
     bool reported_ = false;
 };
 
+// Brings the client's window in front of the others (the login window while it runs, else the
+// main window), also when it is minimised.
+void BringToFront(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized() || !window->isVisible())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceMain;
     sinceMain.start();
+
+    // `--change-line` only speaks to the running client: no window, so no display needed.
+    if (kvt::WantsChangeLineCommand(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return kvt::RunChangeLineCommand();
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvt-client"));
@@ -65,6 +85,7 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Varnok VPN client"));
     parser.addHelpOption();
     kvt::addEndpointOptions(parser);
+    parser.addOption(kvt::ChangeLineOption());
     parser.process(app);
 
     QString error;
@@ -73,7 +94,20 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // One client per user: a second start brings the running one to the front instead.
+    kvt::ClientCommandChannel channel;
+    const kvt::ClientCommandChannel::Claim claim = channel.claim();
+    if (claim == kvt::ClientCommandChannel::Claim::HeldByAnother)
+        return kvt::HandOverToRunningClient(channel);
+    if (claim == kvt::ClientCommandChannel::Claim::Unavailable)
+        QTextStream(stderr) << "kvt-client: --change-line and the single-instance check are off: "
+                            << channel.errorString() << Qt::endl;
+
     kvt::ui::ClientStartup startup;
+    QObject::connect(&channel, &kvt::ClientCommandChannel::raiseRequested, &startup, [&startup] {
+        QWidget* modal = QApplication::activeModalWidget();
+        BringToFront(modal ? modal : startup.mainWindow());
+    });
     StartupProbe probe(sinceMain);
     if (qEnvironmentVariableIsSet("KVT_STARTUP_PROBE"))
         QObject::connect(&startup, &kvt::ui::ClientStartup::loginWindowOpened, &probe,
@@ -81,6 +115,8 @@ int main(int argc, char* argv[]) {
 
     if (!startup.start())
         return startup.exitCode();
+    QObject::connect(&channel, &kvt::ClientCommandChannel::changeLineRequested,
+                     startup.mainWindow()->onechangeline(), &QAction::trigger);
     startup.mainWindow()->show();
     const int code = QApplication::exec();
     return startup.ended() ? startup.exitCode() : code;

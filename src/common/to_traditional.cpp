@@ -30,11 +30,21 @@ const TraditionalCharacterTable& DefaultTable() {
     // Loaded on first use rather than at start: only language 3 needs it. The function-local
     // static makes the load happen once even if two threads ask at the same moment.
     static const TraditionalCharacterTable table = [] {
-        TraditionalCharacterTable loaded = TraditionalCharacterTable::Load(TraditionalTablePath());
-        if (loaded.isEmpty())
+        const TraditionalCharacterTable characters =
+            TraditionalCharacterTable::Load(TraditionalTablePath());
+        if (characters.isEmpty()) {
+            // The variants alone would turn a few simplified characters (着, 污) into
+            // traditional ones among simplified text: better all simplified.
             qWarning("Traditional Chinese texts fall back to simplified: cannot read %s",
                      qPrintable(TraditionalTablePath()));
-        return loaded;
+            return characters;
+        }
+        const TraditionalCharacterTable variants =
+            TraditionalCharacterTable::Load(TaiwanVariantsTablePath());
+        if (variants.isEmpty())
+            qWarning("Traditional Chinese texts keep OpenCC's standard forms: cannot read %s",
+                     qPrintable(TaiwanVariantsTablePath()));
+        return characters.followedBy(variants);
     }();
     return table;
 }
@@ -43,6 +53,10 @@ const TraditionalCharacterTable& DefaultTable() {
 
 QString TraditionalTablePath() {
     return QStringLiteral("/usr/share/opencc/STCharacters.ocd2");
+}
+
+QString TaiwanVariantsTablePath() {
+    return QStringLiteral("/usr/share/opencc/TWVariants.ocd2");
 }
 
 TraditionalCharacterTable TraditionalCharacterTable::Load(const QString& path) {
@@ -76,6 +90,20 @@ TraditionalCharacterTable TraditionalCharacterTable::Load(const QString& path) {
         table.map_.insert(from, to);
     }
     return table;
+}
+
+TraditionalCharacterTable
+TraditionalCharacterTable::followedBy(const TraditionalCharacterTable& next) const {
+    TraditionalCharacterTable chained;
+    for (auto it = map_.constBegin(); it != map_.constEnd(); ++it) {
+        const char32_t to = next.map_.value(it.value(), it.value());
+        if (to != it.key())
+            chained.map_.insert(it.key(), to);
+    }
+    for (auto it = next.map_.constBegin(); it != next.map_.constEnd(); ++it)
+        if (!map_.contains(it.key()))
+            chained.map_.insert(it.key(), it.value());
+    return chained;
 }
 
 QString TraditionalCharacterTable::convert(const QString& text) const {
