@@ -31,10 +31,11 @@ QString RefusalFor(uid_t uid, const QString& group, QString* userName) {
     if (::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &user) != 0 || !user)
         return QStringLiteral("the user %1 has no name on this system").arg(uid);
     *userName = QString::fromLocal8Bit(user->pw_name);
-    const QString joinHint = QStringLiteral("only root and the members of the group %1 may dial; "
-                                            "add the user to it (sudo adduser %2 %1) and log in "
-                                            "again")
-                                 .arg(group, *userName);
+    const QString notAllowed = QStringLiteral("the user %1 may not dial: ").arg(*userName);
+    const QString joinHint = notAllowed + QStringLiteral("only root and the members of the group "
+                                                         "%1 may dial; add the user to it (sudo "
+                                                         "adduser %2 %1) and log in again")
+                                              .arg(group, *userName);
 
     QByteArray groupBuffer(16384, '\0');
     struct group groupEntry {};
@@ -42,7 +43,8 @@ QString RefusalFor(uid_t uid, const QString& group, QString* userName) {
     if (::getgrnam_r(QFile::encodeName(group).constData(), &groupEntry, groupBuffer.data(),
                      size_t(groupBuffer.size()), &allowed) != 0 ||
         !allowed)
-        return QStringLiteral("the group %1 does not exist: only root may dial").arg(group);
+        return notAllowed +
+               QStringLiteral("the group %1 does not exist, so only root may dial").arg(group);
     if (user->pw_gid == allowed->gr_gid)
         return {};
     int count = 64;
