@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 #include "backend/endpoints.h"
 #include "backend/ui/login_window.h"
+#include "common/linux/termination_signals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -74,6 +75,13 @@ int main(int argc, char* argv[]) {
     }
 
     kvt::ui::ClientStartup startup;
+    // A logout (SIGTERM), Ctrl-C or a closed terminal runs the close sequence without its
+    // question, so the dial and the routes end with the program.
+    kvt::TerminationSignals termination;
+    QObject::connect(&termination, &kvt::TerminationSignals::received, &startup, [&startup] {
+        if (!startup.ended())
+            startup.engine().FormClose();
+    });
     StartupProbe probe(sinceMain);
     if (qEnvironmentVariableIsSet("KVT_STARTUP_PROBE"))
         QObject::connect(&startup, &kvt::ui::ClientStartup::loginWindowOpened, &probe,

@@ -99,7 +99,9 @@ public:
         }
         if (!have(size))
             return;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // A leading byte-order mark is kept as a character: the text is exactly what was sent.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
         text = utf8(in_.sliced(pos_, size));
         pos_ += size;
         if (utf8.hasError())

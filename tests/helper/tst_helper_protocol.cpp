@@ -130,6 +130,15 @@ private Q_SLOTS:
         QVERIFY2(error.contains(reason), qPrintable(error));
     }
 
+    // The decoder keeps every character it was sent, a leading byte-order mark too.
+    void textsAreTakenAsSent() {
+        const std::optional<Message> decoded =
+            DecodePayload(type(Dial::Type) + text(QByteArray("\xef\xbb\xbf"
+                                                             "e\x00",
+                                                             5))) QVERIFY(decoded);
+        QCOMPARE(std::get<Dial>(*decoded).entryName, QStringLiteral("\uFEFFe") + QChar(0));
+    }
+
     void framesOverTheCapStopTheStream() {
         FrameReader reader;
         reader.append(bigEndian(quint32(MaxPayloadBytes + 1), 4));
