@@ -132,10 +132,11 @@ private Q_SLOTS:
 
     // The decoder keeps every character it was sent, a leading byte-order mark too.
     void textsAreTakenAsSent() {
-        const std::optional<Message> decoded =
-            DecodePayload(type(Dial::Type) + text(QByteArray("\xef\xbb\xbf"
-                                                             "e\x00",
-                                                             5))) QVERIFY(decoded);
+        const QByteArray sent("\xef\xbb\xbf"
+                              "e\0",
+                              5);
+        const std::optional<Message> decoded = DecodePayload(type(Dial::Type) + text(sent));
+        QVERIFY(decoded);
         QCOMPARE(std::get<Dial>(*decoded).entryName, QStringLiteral("\uFEFFe") + QChar(0));
     }
 
