@@ -16,6 +16,7 @@
 #include "recording_prompts.h"
 #include "scrambler.h"
 #include "signed_in_session.h"
+#include "stand_in_ppp.h"
 #include "temp_settings.h"
 #include "vpn/linux/helper_remote_access.h"
 #include "vpn/linux/pppd_remote_access.h"
@@ -29,10 +30,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kvt;
@@ -143,6 +148,62 @@ private Q_SLOTS:
         qputenv("KVT_HELPER_SOCKET", QFile::encodeName(dir->filePath(QStringLiteral("none"))));
         ras = CreateRemoteAccess();
         QVERIFY(dynamic_cast<PppdRemoteAccess*>(ras.get()));
+    }
+
+    // A client that dials by itself (root, no helper) writes its dial log too.
+    void dialsInProcessAreLogged() {
+        qputenv("KVT_HELPER_SOCKET", QFile::encodeName(dir->filePath(QStringLiteral("none"))));
+        const PppdConfig config = standInPppdConfig(QDir(dir->path()), record());
+        qputenv("KVT_PEERS_DIR", QFile::encodeName(config.peersDir));
+        qputenv("KVT_RUN_DIR", QFile::encodeName(config.runDir));
+        qputenv("KVT_PPTP", QFile::encodeName(config.pptp));
+        std::unique_ptr<RemoteAccess> ras = CreateRemoteAccess();
+        for (const char* name : {"KVT_PEERS_DIR", "KVT_RUN_DIR", "KVT_PPTP", "KVT_PPPD"})
+            qunsetenv(name);
+        QVERIFY(dynamic_cast<PppdRemoteAccess*>(ras.get()));
+        RasEntryEditor& editor = ras->entryEditor();
+        editor.PPPDefault();
+        editor.VpnStrategy = VpnStrategyPptpOnly;
+        editor.LocalPhoneNumber = QStringLiteral("203.0.113.7");
+        editor.UserName = QStringLiteral("demo");
+        editor.Password = QStringLiteral("secret");
+        QCOMPARE(editor.PutAllEntryProps(QStringLiteral("e1")), 0);
+        ras->connection().EntryName = QStringLiteral("e1");
+        RasHandle handle = 0;
+        QCOMPARE(ras->connection().AutoConnectEx(handle), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(int(ras->connection().ConnectState), RasStateConnected, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(dir->filePath(QStringLiteral("dial.log")))
+                                     .contains("e1 remote IP address 10.100.0.1"),
+                                 WaitMs);
+    }
+
+    // The client refuses a helper of another protocol version, saying so.
+    void anotherProtocolVersionIsRefused() {
+        const QString path = dir->filePath(QStringLiteral("other.sock"));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listening, 1) == 0);
+        // A helper of a later release: it greets with its own version.
+        std::thread other([listening] {
+            const int fd = ::accept(listening, nullptr, nullptr);
+            const QByteArray welcome = *helper::EncodeFrame(helper::Welcome{99});
+            char buffer[64];
+            [[maybe_unused]] const ssize_t hello = ::read(fd, buffer, sizeof buffer);
+            [[maybe_unused]] const ssize_t sent = ::write(fd, welcome.constData(), welcome.size());
+            [[maybe_unused]] const ssize_t end = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+        });
+        HelperChannel channel(path);
+        QCOMPARE(channel.open(), HelperChannel::OpenResult::Refused);
+        other.join();
+        ::close(listening);
+        QVERIFY2(channel.reason().contains(QStringLiteral("protocol version 99")),
+                 qPrintable(channel.reason()));
+        QVERIFY(!channel.isOpen());
     }
 
     // A user the helper does not serve, or with no helper running, gets a dial that fails at

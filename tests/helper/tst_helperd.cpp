@@ -6,6 +6,7 @@
 #include "helper_process.h"
 #include "helper_settings.h"
 #include "peer_access.h"
+#include "test_paths.h"
 #include "vpn/linux/helper_remote_access.h"
 
 #include <QDeadlineTimer>
@@ -288,6 +289,64 @@ private Q_SLOTS:
         QVERIFY(!processAlive(pppd.toLatin1()));
         QCOMPARE(connection.GetConnection(), 0);
         QCOMPARE(connection.CurRasConn, RasHandle(0));
+    }
+
+    // The client reads the tunnel's counters itself, from the interface the helper reports.
+    void trafficFromTheTunnelInterface() {
+        const QString stats = dir->filePath(QStringLiteral("sys/ppp7/statistics"));
+        QVERIFY(QDir().mkpath(stats));
+        const auto write = [&](const char* name, const QByteArray& value) {
+            QFile file(stats + QLatin1Char('/') + QLatin1String(name));
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(value) == value.size();
+        };
+        QVERIFY(write("tx_bytes", "5000\n") && write("rx_bytes", "7000\n"));
+        QVERIFY(startHelper({QStringLiteral("KVT_STANDIN_INTERFACE=ppp7")}));
+        std::unique_ptr<HelperRemoteAccess> ras = newClient();
+        QVERIFY(ras);
+        QCOMPARE(putEntry(*ras, Entry), 0);
+        const RasHandle handle = dial(*ras, Entry);
+        QTRY_COMPARE_WITH_TIMEOUT(int(ras->connection().ConnectState), RasStateConnected, WaitMs);
+        RasTrafficMeter& meter = ras->trafficMeter();
+        meter.PerfRasConn[1] = handle;
+        meter.GetPerfStats();
+        QCOMPARE(meter.PerfXmitCur[0], 5000u);
+        QCOMPARE(meter.PerfRecvCur[0], 7000u);
+        meter.ResetPerfStats();
+        QVERIFY(write("tx_bytes", "6500\n") && write("rx_bytes", "7100\n"));
+        meter.GetPerfStats();
+        QCOMPARE(meter.PerfXmitCur[0], 1500u);
+        QCOMPARE(meter.PerfRecvCur[0], 100u);
+    }
+
+    // Started by systemd, the helper takes the listening socket passed as descriptor 3.
+    void socketActivation() {
+        const QString path = dir->filePath(QStringLiteral("activated.sock"));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listening, 8) == 0);
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.setChildProcessModifier([listening] { ::dup2(listening, 3); });
+        // sh's $$ is the pid the helper keeps after exec, as LISTEN_PID must be.
+        helper.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\" --config /dev/null "
+                                     "--state-dir \"$1\""),
+                      test::helperBinary(), dir->filePath(QStringLiteral("activated"))});
+        QVERIFY(helper.waitForStarted());
+        ::close(listening);
+        RawClient client(path);
+        QVERIFY(client.connected());
+        QVERIFY(client.send(Hello{}));
+        QVERIFY2(client.next() == Message(Welcome{}), helper.readAll().constData());
+        helper.terminate();
+        QVERIFY(helper.waitForFinished(WaitMs));
+        QCOMPARE(helper.exitCode(), 0);
     }
 
     // A value the dial layer would refuse is refused by the helper in the same words.
