@@ -120,9 +120,13 @@ void HelperService::accept() {
                   qPrintable(refusal));
             if (const std::optional<QByteArray> frame = EncodeFrame(Refusal{refusal}))
                 socket->write(*frame);
+            socket->setReadBufferSize(1); // nothing it sends is read
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromServer();
-            QTimer::singleShot(2000, socket, &QLocalSocket::abort);
+            QTimer::singleShot(2000, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             continue;
         }
         auto client = std::make_unique<Client>();
@@ -154,10 +158,12 @@ void HelperService::read(quint64 id) {
     Client& client = *it->second;
     client.frames.append(client.socket->readAll());
     QByteArray payload;
+    bool framesEnded = false;
     for (;;) {
         const FrameReader::Status status = client.frames.next(payload);
         if (status == FrameReader::Status::NeedMore)
             break;
+        framesEnded = true;
         if (status == FrameReader::Status::TooLarge) {
             refuse(client, QStringLiteral("a frame is over %1 bytes").arg(MaxPayloadBytes));
             return;
@@ -171,8 +177,9 @@ void HelperService::read(quint64 id) {
         if (!handle(client, *message))
             return;
     }
+    // Each frame begun must end in time; a frame that ended starts the clock anew.
     if (client.frames.pending() > 0) {
-        if (!client.partialFrame->isActive())
+        if (framesEnded || !client.partialFrame->isActive())
             client.partialFrame->start();
     } else {
         client.partialFrame->stop();
