@@ -12,8 +12,10 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
   # platform layers: traditional Chinese, routes, hot key
   libopencc-dev opencc libnl-3-dev libnl-route-3-dev libxcb1-dev libxcb-keysyms1-dev
-  # dialling (real dials only; tests use a stand-in pppd)
-  iproute2 iputils-ping procps
+  # dialling (real dials only; tests use a stand-in pppd) and the connection service kvt-helperd
+  iproute2 iputils-ping procps ppp pptp-linux xl2tpd libsystemd-dev
+  # installation: icons rendered from the SVG, the validators of the menu entry and metainfo
+  librsvg2-bin appstream desktop-file-utils
   # speed-test benchmark: the reference pinger it is compared with
   fping
   # tests/vm/run: a Debian image with a PPP kernel, booted under QEMU

@@ -3,6 +3,7 @@
 #include "app/ui/main_window.h"
 #include "backend/endpoints.h"
 #include "backend/ui/login_window.h"
+#include "common/linux/termination_signals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,6 +108,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(&channel, &kvt::ClientCommandChannel::raiseRequested, &startup, [&startup] {
         QWidget* modal = QApplication::activeModalWidget();
         BringToFront(modal ? modal : startup.mainWindow());
+    });
+    // A logout (SIGTERM), Ctrl-C or a closed terminal runs the close sequence without its
+    // question, so the dial and the routes end with the program.
+    kvt::TerminationSignals termination;
+    QObject::connect(&termination, &kvt::TerminationSignals::received, &startup, [&startup] {
+        if (!startup.ended())
+            startup.engines().mainWindow.FormClose();
     });
     StartupProbe probe(sinceMain);
     if (qEnvironmentVariableIsSet("KVT_STARTUP_PROBE"))

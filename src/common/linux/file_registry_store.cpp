@@ -156,6 +156,22 @@ bool ensureDirectory(const QString& dir) {
     return true;
 }
 
+// The machine's folder, for whoever can write there (root); else the user's own state folder,
+// so that a client run by a normal user still keeps its machine-root values.
+QString machineDirectory() {
+    const QString shared = QStringLiteral("/var/lib/kvt-client");
+    const QFileInfo folder(shared);
+    const QByteArray existing = QFile::encodeName(folder.exists() ? shared : folder.path());
+    const QByteArray file = QFile::encodeName(shared + QStringLiteral("/hklm.reg"));
+    if (::access(existing.constData(), W_OK | X_OK) == 0 &&
+        (::access(file.constData(), F_OK) != 0 || ::access(file.constData(), R_OK | W_OK) == 0))
+        return shared;
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/kvt-client");
+}
+
 } // namespace
 
 QString registryRootDirectory(RegistryRoot root) {
@@ -169,7 +185,7 @@ QString registryRootDirectory(RegistryRoot root) {
     if (root == RegistryRoot::CurrentUser)
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                QStringLiteral("/kvt-client");
-    return QStringLiteral("/var/lib/kvt-client");
+    return machineDirectory();
 }
 
 void setRegistryRootDirectories(const QString& currentUserDir, const QString& localMachineDir) {

@@ -10,8 +10,9 @@ class RegistryHive;
 
 // Where each root's file lives: the directory set by setRegistryRootDirectories, else the
 // environment (KVT_HKCU_DIR, KVT_HKLM_DIR), else $XDG_CONFIG_HOME/kvt-client for the current
-// user and /var/lib/kvt-client for the machine. Tests and the demo point both elsewhere so
-// they never touch the machine's own values.
+// user and /var/lib/kvt-client for the machine, or, for a user who cannot write there,
+// $XDG_STATE_HOME/kvt-client (~/.local/state/kvt-client). Tests and the demo point both
+// elsewhere so they never touch the machine's own values.
 QString registryRootDirectory(RegistryRoot root);
 // An empty directory puts that root back to the environment or the default.
 void setRegistryRootDirectories(const QString& currentUserDir, const QString& localMachineDir);

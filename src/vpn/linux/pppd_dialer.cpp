@@ -326,6 +326,7 @@ void PppdDialer::readOutput(Dial& dial) {
 }
 
 void PppdDialer::handleLine(Dial& dial, const QString& line) {
+    Q_EMIT outputLine(dial.handle, line);
     const PppdLine parsed = ParsePppdLine(line);
     using Kind = PppdLine::Kind;
     switch (parsed.kind) {

@@ -57,6 +57,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(quint32 handle, int state);
+    // One line that the dial's programs printed (pppd, pptp, xl2tpd), for the dial log.
+    void outputLine(quint32 handle, const QString& line);
 
 private:
     struct Dial;

@@ -234,8 +234,4 @@ void PppdRemoteAccess::destroy() {
     editor_.written.clear();
 }
 
-std::unique_ptr<RemoteAccess> CreateRemoteAccess() {
-    return std::make_unique<PppdRemoteAccess>(PppdConfig::fromEnvironment());
-}
-
 } // namespace kvt
