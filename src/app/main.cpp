@@ -1,4 +1,5 @@
 #include "app/client_command_channel.h"
+#include "app/client_engines.h"
 #include "app/ui/client_startup.h"
 #include "app/ui/main_window.h"
 #include "backend/endpoints.h"

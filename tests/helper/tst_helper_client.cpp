@@ -4,7 +4,7 @@
 // the test on a temporary socket, with the stand-in pppd of tests/fixtures behind it (this
 // kernel has no PPP).
 
-#include "app/main_window_engine.h"
+#include "app/client_engines.h"
 #include "backend/session_state.h"
 #include "common/linux/termination_signals.h"
 #include "common/shared_flags.h"
@@ -86,9 +86,9 @@ class TestHelperClient : public QObject {
     // The connection engine of a signed-in window with one line of the user's own account
     // (mark 1: no pre-dial query).
     struct Engine {
-        MainWindowEngine mw;
         InactiveNetworkConfiguration network;
-        std::unique_ptr<VpnEngine> vpn;
+        ClientEngines engines;
+        VpnEngine* vpn = nullptr;
         int exitCode = -1;
     };
     std::unique_ptr<Engine> makeEngine(RemoteAccess& ras) {
@@ -98,16 +98,18 @@ class TestHelperClient : public QObject {
                              QStringLiteral(",45%,0,1,0\n"));
         auto engine = std::make_unique<Engine>();
         Engine* e = engine.get();
-        engine->mw.exitProcess = [e](int code) {
+        engine->engines.mainWindow.exitProcess = [e](int code) {
             e->exitCode = code;
         };
-        engine->vpn = std::make_unique<VpnEngine>(engine->mw, ras, engine->network);
+        engine->engines.createConnection(ras, engine->network);
+        engine->vpn = engine->engines.vpn();
         engine->vpn->pumpWait = [](int) {
         };
-        engine->mw.AreaTxt2 = {Area};
-        engine->mw.AreaTxt2Index = 0;
-        engine->mw.AreaTxt2Change();
-        engine->mw.IPAddrTxtIndex = int(engine->mw.IPAddrTxt.indexOf(QStringLiteral("own")));
+        LineChooser& lines = engine->engines.lines;
+        lines.AreaTxt2 = {Area};
+        lines.AreaTxt2Index = 0;
+        lines.AreaTxt2Change();
+        lines.IPAddrTxtIndex = int(lines.IPAddrTxt.indexOf(QStringLiteral("own")));
         return engine;
     }
 
@@ -297,8 +299,9 @@ private Q_SLOTS:
         vpn.btn_connClick();
         QVERIFY(vpn.DialHandle != 0);
         if (error != 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(engine->mw.statuslabel, DialErrorText(error), WaitMs);
-            QVERIFY(engine->mw.isControlEnabled(QStringLiteral("btn_conn")));
+            QTRY_COMPARE_WITH_TIMEOUT(engine->engines.panel.statuslabel(), DialErrorText(error),
+                                      WaitMs);
+            QVERIFY(engine->engines.controls.isEnabled(QStringLiteral("btn_conn")));
             QCOMPARE(VpnConnected, 0);
             QTRY_VERIFY_WITH_TIMEOUT(QDir(helperd->peersDir()).isEmpty(), WaitMs);
             return;
@@ -310,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(processAlive(pppd));
         vpn.btn_disconnClick();
         QCOMPARE(VpnConnected, 0);
-        QCOMPARE(engine->mw.statuslabel, QStringLiteral("连接已经断开"));
+        QCOMPARE(engine->engines.panel.statuslabel(), QStringLiteral("连接已经断开"));
         QVERIFY(!processAlive(pppd));
     }
 
@@ -328,7 +331,7 @@ private Q_SLOTS:
 
         VpnConnected = 1; // the close question would be asked: a signal never asks it
         TerminationSignals termination;
-        MainWindowEngine& mw = engine->mw;
+        MainWindowEngine& mw = engine->engines.mainWindow;
         connect(&termination, &TerminationSignals::received, this, [&mw] { mw.FormClose(); });
         ::raise(SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(engine->exitCode, 0, WaitMs);
