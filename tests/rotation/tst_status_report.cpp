@@ -6,6 +6,7 @@
 #include "common/ui_language.h"
 #include "connection_fixture.h"
 #include "rotation/status_report.h"
+#include "scoped_variable.h"
 #include "sqlite_db.h"
 #include "vpn/status_panel.h"
 
@@ -28,20 +29,6 @@ const QString RefusalZh =
 const QString RefusalEn =
     QStringLiteral("Your account has been beyond the online computer connection number, please "
                    "check the previous connection is disconnected");
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value) : name_(name) {
-        qputenv(name_, value);
-    }
-    ~ScopedVariable() { qunsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
 
 } // namespace
 
