@@ -5,8 +5,10 @@
 // Every readable report is recorded as the latest state of its session (the account and
 // "uniqueid": one dial). The answer is the acknowledgement token while the session holds one
 // of the account's places (`online_limit`); a session holds a place from an accepted report
-// until it has not reported for the online window (--online-window). There is no report of
-// a disconnect: the place of a session that ended frees itself when the session ages out.
+// until it has not reported for the online window (--online-window), or until a new session
+// from the same public address ("userpeerip") takes it over: a line change or a redial of the
+// same computer dials with a new "uniqueid". There is no report of a disconnect: the place of
+// a session that ended otherwise frees itself when the session ages out.
 // Anything but the token makes the client hang up and tell the user that too many computers
 // are online: "overlimit" when every place is taken, "error" for an unknown or blocked
 // account or a report that cannot be read.

@@ -166,8 +166,10 @@ public:
 
     // Status reports (store_online_sessions.cpp). A session is online while its last report
     // is younger than windowMs at nowMs (milliseconds since 1970). A report is accepted when
-    // its session is online and accepted already, or when fewer online sessions of the
-    // account than its limit hold a place; either way it is recorded.
+    // its session is online and accepted already, when an online session of the same account
+    // and the same public address (`userPeerIp`, not empty) holds a place (the new session
+    // takes it over), or when fewer online sessions of the account than its limit hold a
+    // place; either way it is recorded.
     ReportVerdict reportStatus(const StatusReport& report, std::int64_t nowMs,
                                std::int64_t windowMs);
     // The account's recorded sessions, oldest first.

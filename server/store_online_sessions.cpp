@@ -2,6 +2,8 @@
 
 #include "service_store.h"
 
+#include <optional>
+
 namespace kvt::server {
 
 namespace {
@@ -32,12 +34,37 @@ ReportVerdict ServiceStore::reportStatus(const StatusReport& report, std::int64_
     ownSession.bind(1, accountId).bind(2, report.uniqueId).bind(3, onlineSince);
     bool accepted = ownSession.step() && ownSession.integer(0) != 0;
     if (!accepted) {
+        // A new dial of a computer that holds a place already: a line change or a redial dials
+        // with a new unique id, and the computer's earlier session is over, though it has not
+        // aged out yet. Its place counts as free for the new session, which takes it over (of
+        // several, the one heard from longest ago). Computers behind one public address look
+        // like one computer here, so they share a place.
+        std::optional<std::int64_t> sameComputer;
+        if (!report.userPeerIp.empty()) {
+            SqliteStatement find(
+                db_, "SELECT id FROM online_sessions WHERE account_id = ?1 AND accepted = 1"
+                     " AND last_report_ms >= ?2 AND unique_id <> ?3 AND user_peer_ip = ?4"
+                     " ORDER BY last_report_ms, id LIMIT 1");
+            find.bind(1, accountId)
+                .bind(2, onlineSince)
+                .bind(3, report.uniqueId)
+                .bind(4, report.userPeerIp);
+            if (find.step())
+                sameComputer = find.integer(0);
+        }
         SqliteStatement others(db_, "SELECT COUNT(*) FROM online_sessions WHERE account_id = ?1"
                                     " AND accepted = 1 AND last_report_ms >= ?2"
-                                    " AND unique_id <> ?3");
-        others.bind(1, accountId).bind(2, onlineSince).bind(3, report.uniqueId);
+                                    " AND unique_id <> ?3 AND id <> ?4");
+        others.bind(1, accountId)
+            .bind(2, onlineSince)
+            .bind(3, report.uniqueId)
+            .bind(4, sameComputer.value_or(0));
         others.step();
         accepted = others.integer(0) < onlineLimit;
+        if (accepted && sameComputer) {
+            SqliteStatement release(db_, "UPDATE online_sessions SET accepted = 0 WHERE id = ?1");
+            release.bind(1, *sameComputer).run();
+        }
     }
 
     SqliteStatement record(

@@ -15,6 +15,8 @@ namespace kvt {
 ClientEngines::ClientEngines(QObject* parent) : QObject(parent), mainWindow(lines, panel) {
     connect(&lines, &LineChooser::lineChosen, &panel,
             [this](const QString& lineName) { panel.setLinelabel(LineLabelText(lineName)); });
+    connect(&accountChecks, &AccountChecks::statusTextRequested, &panel,
+            &StatusPanel::setStatuslabel);
 }
 
 ClientEngines::~ClientEngines() {
@@ -22,8 +24,8 @@ ClientEngines::~ClientEngines() {
     singleSpeedTester_.reset();
     batchSpeedTester_.reset();
     mainWindow.setConnection(nullptr, nullptr, nullptr);
-    vpn_.reset();
     statusReport_.reset();
+    vpn_.reset();
     lineChange_.reset();
 }
 
@@ -46,8 +48,8 @@ std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
 
 void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfiguration& network) {
     lineChange_ = std::make_unique<LineChange>();
-    statusReport_ = std::make_unique<StatusReport>();
     vpn_ = std::make_unique<VpnEngine>(controls, panel, lines, remoteAccess, network);
+    statusReport_ = std::make_unique<StatusReport>(*vpn_, panel);
     VpnEngine* vpn = vpn_.get();
     LineChange* change = lineChange_.get();
     StatusReport* report = statusReport_.get();
@@ -60,6 +62,10 @@ void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfigur
     connect(vpn, &VpnEngine::connectionDown, report, &StatusReport::connectionDown);
     connect(vpn, &VpnEngine::connectionDown, &accountChecks, &AccountChecks::connectionDown);
     connect(vpn, &VpnEngine::dialDecided, &accountChecks, &AccountChecks::dialDecided);
+    // An account the expiry check finds unusable ends the connection as the user's disconnect
+    // button does.
+    connect(&accountChecks, &AccountChecks::connectionEndRequested, vpn,
+            &VpnEngine::btn_disconnClick);
     mainWindow.setConnection(vpn, &network, &remoteAccess);
     if (batchSpeedTester_)
         connect(vpn, &VpnEngine::connectionAnnounced, batchSpeedTester_.get(),

@@ -262,6 +262,12 @@ void VpnEngine::dialStartFailed(int error, const QString& serviceText) {
     ReleaseDial();
 }
 
+void VpnEngine::refreshDialServerAddress() {
+    RasConnection& connection = ras_.connection();
+    if (connection.GetEntryProperties() == 0)
+        DialServerAddress = connection.PhoneCanonical;
+}
+
 void VpnEngine::ReleaseDial() {
     RasConnection& connection = ras_.connection();
     if (DialHandle != 0) {

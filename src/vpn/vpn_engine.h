@@ -68,6 +68,9 @@ public:
     void btn_disconn2Click();
     // Hangs up what an earlier dial left running and deletes its entry.
     void ReleaseDial();
+    // DialServerAddress := the server address of the connection's phonebook entry, when the
+    // entry can be read; otherwise it keeps its value.
+    void refreshDialServerAddress();
     // The mode radio buttons: they only relabel `protocollabel`.
     void rb_pptpClick();
     void rb_lp2pClick();
