@@ -22,9 +22,10 @@ ClientEngines::~ClientEngines() {
     singleSpeedTester_.reset();
     batchSpeedTester_.reset();
     mainWindow.setConnection(nullptr, nullptr, nullptr);
+    // The line change drives the connection.
+    lineChange_.reset();
     vpn_.reset();
     statusReport_.reset();
-    lineChange_.reset();
 }
 
 std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
@@ -45,9 +46,9 @@ std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
 }
 
 void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfiguration& network) {
-    lineChange_ = std::make_unique<LineChange>();
-    statusReport_ = std::make_unique<StatusReport>();
     vpn_ = std::make_unique<VpnEngine>(controls, panel, lines, remoteAccess, network);
+    lineChange_ = std::make_unique<LineChange>(*vpn_, lines, panel);
+    statusReport_ = std::make_unique<StatusReport>();
     VpnEngine* vpn = vpn_.get();
     LineChange* change = lineChange_.get();
     StatusReport* report = statusReport_.get();
@@ -55,6 +56,8 @@ void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfigur
     connect(vpn, &VpnEngine::dialStarted, change, &LineChange::dialStarted);
     connect(vpn, &VpnEngine::dialFailed, change, &LineChange::dialFailed);
     connect(vpn, &VpnEngine::disconnected, change, &LineChange::disconnected);
+    // The close sequence starts by taking the hot key away; from then on no change may dial.
+    connect(&mainWindow, &MainWindowEngine::hotKeyRemovalRequested, change, &LineChange::closing);
     connect(vpn, &VpnEngine::connectionUp, report, &StatusReport::connectionUp);
     connect(vpn, &VpnEngine::connectionUp, &accountChecks, &AccountChecks::connectionUp);
     connect(vpn, &VpnEngine::connectionDown, report, &StatusReport::connectionDown);
