@@ -99,9 +99,10 @@ void LineChange::autochangelineTimer() {
 }
 
 void LineChange::onechangelineClick() {
-    // A key pressed during the waits of a running change is taken as part of it: that change
-    // is already moving to the next line, and a box opened now would hold it in its wait.
-    if (changing_ || closed_)
+    // A key pressed during the waits of a running change (or in the second before a failed
+    // dial's change) is taken as part of it: that change is already moving to the next line,
+    // and a box opened now would hold it in its wait.
+    if (changing_ || immediateChangeDue_ || closed_)
         return;
     if (onechangetime.isActive()) {
         // Refused; the throttle is not extended.
@@ -179,7 +180,10 @@ void LineChange::dialFailed() {
         return;
     const quint64 disconnectsBefore = disconnects_;
     autochangeline.stop();
+    // The change has begun: its first second of waiting.
+    immediateChangeDue_ = true;
     pumpWait(1000);
+    immediateChangeDue_ = false;
     // A disconnect that stops the automatic change (the user's, a refused status report, a
     // connect that gave up before dialling) keeps it stopped: restarting it here would have
     // the idle client dial again by itself a period later.

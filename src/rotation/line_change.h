@@ -81,7 +81,8 @@ private:
     bool changing_ = false;
     bool abandoned_ = false;
     bool closed_ = false;
-    quint64 disconnects_ = 0; // disconnects that stopped the automatic change
+    bool immediateChangeDue_ = false; // a failed dial's change waits to begin
+    quint64 disconnects_ = 0;         // disconnects that stopped the automatic change
 };
 
 } // namespace kvt

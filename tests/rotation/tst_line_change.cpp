@@ -585,6 +585,26 @@ private Q_SLOTS:
         QVERIFY(!change->autochangeline.isActive());
     }
 
+    // A failed dial's change waits a second before it begins; a key pressed then starts no
+    // change of its own.
+    void hotKeyBeforeAFailedDialsChangeIsRefused() {
+        prepare();
+        switchEverythingOn();
+        qputenv("KVT_STANDIN_SCENARIO", "undecided");
+        engines->lines.lineList().setFocusedRow(rowNamed(QStringLiteral("alpha")));
+        engines->lines.vt1Click();
+        vpn->btn_connClick();
+        QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateAllDevicesConnected,
+                                  WaitMs);
+        time.after(500, [this] { change->onechangelineClick(); });
+        vpn->dialupcheckTimer();
+        QCOMPARE(changeTicks, 1);
+        QCOMPARE(rotationDials, 1);
+        QCOMPARE(vpn->DialServerAddress, addressOf("beta"));
+        QVERIFY(fresh->prompts.messages.isEmpty());
+        QVERIFY(change->autochangeline.isActive());
+    }
+
     void theMenuItemRunsTheOneKeyChange() {
         prepare();
         Advanced().HotKeyEnabled = QStringLiteral("1"); // the key then only starts the throttle
