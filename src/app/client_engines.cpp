@@ -24,9 +24,10 @@ ClientEngines::~ClientEngines() {
     singleSpeedTester_.reset();
     batchSpeedTester_.reset();
     mainWindow.setConnection(nullptr, nullptr, nullptr);
+    // The line change and the status report drive the connection.
+    lineChange_.reset();
     statusReport_.reset();
     vpn_.reset();
-    lineChange_.reset();
 }
 
 std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
@@ -47,8 +48,8 @@ std::unique_ptr<LoginEngine> ClientEngines::makeLoginEngine() {
 }
 
 void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfiguration& network) {
-    lineChange_ = std::make_unique<LineChange>();
     vpn_ = std::make_unique<VpnEngine>(controls, panel, lines, remoteAccess, network);
+    lineChange_ = std::make_unique<LineChange>(*vpn_, lines, panel);
     statusReport_ = std::make_unique<StatusReport>(*vpn_, panel);
     VpnEngine* vpn = vpn_.get();
     LineChange* change = lineChange_.get();
@@ -57,6 +58,8 @@ void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfigur
     connect(vpn, &VpnEngine::dialStarted, change, &LineChange::dialStarted);
     connect(vpn, &VpnEngine::dialFailed, change, &LineChange::dialFailed);
     connect(vpn, &VpnEngine::disconnected, change, &LineChange::disconnected);
+    // Once the close sequence has begun no change may dial.
+    connect(&mainWindow, &MainWindowEngine::closeStarted, change, &LineChange::closing);
     connect(vpn, &VpnEngine::connectionUp, report, &StatusReport::connectionUp);
     connect(vpn, &VpnEngine::connectionUp, &accountChecks, &AccountChecks::connectionUp);
     connect(vpn, &VpnEngine::connectionDown, report, &StatusReport::connectionDown);

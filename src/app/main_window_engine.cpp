@@ -88,6 +88,7 @@ bool MainWindowEngine::FormCloseQuery() {
 }
 
 void MainWindowEngine::FormClose() {
+    Q_EMIT closeStarted();
     if (Session().LoginSucceeded == 1)
         writeLastChoice(lines_.AreaTxt2Index, lines_.IPAddrTxtIndex);
     Q_EMIT hotKeyRemovalRequested();

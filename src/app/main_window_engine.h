@@ -55,6 +55,8 @@ public:
     QString AppDir;
 
 Q_SIGNALS:
+    // The close sequence begins: nothing may start a dial any more.
+    void closeStarted();
     void textsChanged();
     void pagesRequested(const QString& web1Url, const QString& web2Url);
     void minimizeRequested();

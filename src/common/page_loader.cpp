@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkDiskCache>
@@ -15,6 +18,18 @@
 #include <QStringDecoder>
 
 namespace kvt {
+
+namespace {
+
+// The ending of the disk cache's entry files (pages, images and entries still being written).
+constexpr QLatin1String CacheEntrySuffix(".d");
+
+bool readableFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+} // namespace
 
 PageLoader::PageLoader(const QString& cacheDirectory, QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)),
@@ -58,13 +73,35 @@ PageFetch* PageLoader::fetch(const QUrl& url) {
     return new PageFetch(network_->get(request), this);
 }
 
-void PageLoader::clearPageCookies() {
-    // The manager deletes the jar it owned when it is given a new one.
+bool PageLoader::clearPageCookies() {
+    // The manager deletes the jar it owned when it is given a new one; replies still running
+    // ask the manager for its jar when they need it, so they use the new, empty one.
     network_->setCookieJar(new QNetworkCookieJar(network_));
+    return true;
 }
 
-void PageLoader::clearPageCache() {
+bool PageLoader::clearPageCache() {
     cache_->clear();
+    // The cache's own clear() skips what it cannot read or delete without a word: look again,
+    // so that a page left on disk (and served from there later) is reported.
+    const QString directory = cache_->cacheDirectory();
+    if (!QFileInfo::exists(directory))
+        return true;
+    bool emptied = readableFolder(directory);
+    QDirIterator it(
+        directory, QDir::AllDirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isDir()) {
+            if (!readableFolder(entry.filePath()))
+                emptied = false;
+        } else if (entry.fileName().endsWith(CacheEntrySuffix) &&
+                   !QFile::remove(entry.filePath())) {
+            emptied = false;
+        }
+    }
+    return emptied;
 }
 
 QString PageLoader::decodePage(const QByteArray& body, const QByteArray& contentType) {
@@ -120,12 +157,12 @@ void PageFetch::complete() {
     deleteLater();
 }
 
-void clearPageCookies() {
-    PageLoader::shared().clearPageCookies();
+bool ClearBrowserCookies() {
+    return PageLoader::shared().clearPageCookies();
 }
 
-void clearPageCache() {
-    PageLoader::shared().clearPageCache();
+bool ClearUrlCache() {
+    return PageLoader::shared().clearPageCache();
 }
 
 QUrl ServicePageUrl(const QString& host, const QString& page) {

@@ -41,10 +41,12 @@ public:
     // deletes itself after that signal has been delivered.
     PageFetch* fetch(const QUrl& url);
 
-    // Forgets every cookie the pages were given.
-    void clearPageCookies();
-    // Empties the disk cache of pages and images.
-    void clearPageCache();
+    // Forgets every cookie the pages were given. The jar lives in memory only (no cookie file
+    // is written), so this cannot fail; it returns true.
+    bool clearPageCookies();
+    // Empties the disk cache of pages and images. False when an entry could not be deleted or
+    // a folder of the cache could not be read, so that a page may still be served from it.
+    bool clearPageCache();
 
     QNetworkAccessManager* network() const { return network_; }
     QNetworkDiskCache* cache() const { return cache_; }
@@ -92,9 +94,11 @@ private:
     bool done_ = false;
 };
 
-// The shared loader's clean-up, for the line change's cookie and cache options.
-void clearPageCookies();
-void clearPageCache();
+// The browser clean-up that a line change can ask for. The client's page panes are its
+// browser: these empty the shared loader's cookie jar and disk cache, and never touch the
+// user's own web browsers. Each returns false when it failed, and the change then ends.
+bool ClearBrowserCookies();
+bool ClearUrlCache();
 
 // "http://" + host + "/kvtclient/" + page: the service's pages live beside each other on the
 // banner, notice and backend hosts.

@@ -68,6 +68,9 @@ public:
     void vt1Click();
     // Menu "Refresh line": downloads the server list again and rebuilds the lists from it.
     void N14Click();
+    // Selects in the chooser the first line named `name`, letter case ignored (the line
+    // change moving on to a row). False when no line has that name; nothing is selected then.
+    bool selectLineNamed(const QString& name);
 
     // The area index the search keeps while it rebuilds the area lists.
     int KeptAreaIndex = -1;

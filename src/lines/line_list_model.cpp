@@ -125,6 +125,13 @@ int LineListModel::rowOfId(quint64 id) const {
     return -1;
 }
 
+int LineListModel::rowAfterRotationCursor() const {
+    if (rows_.isEmpty())
+        return -1;
+    const int cursor = rowOfId(RotationCursor);
+    return cursor < 0 || cursor + 1 >= rows_.size() ? 0 : cursor + 1;
+}
+
 void LineListModel::setDelay(int row, const QString& delay) {
     if (row < 0 || row >= rows_.size())
         return;

@@ -77,6 +77,10 @@ public:
     // The row (by its id) after which the next line change continues; 0 for none. Cleared
     // with the list.
     quint64 RotationCursor = 0;
+    // The row the next line change takes: the one below RotationCursor in the order shown
+    // (the current sort), wrapping from the last row to the first; the first row when there
+    // is no cursor. -1 for an empty list.
+    int rowAfterRotationCursor() const;
 
     // Column headers in the current language, set when a language is applied. One title can
     // also be set through setHeaderData (horizontal, display or edit role, columns 0 to 2).

@@ -1,4 +1,4 @@
-// The line search and the click on a row of the line list.
+// The line search, the click on a row of the line list and the choice of a line by its name.
 
 #include "lines/line_chooser.h"
 #include "lines/line_list_model.h"
@@ -13,6 +13,12 @@ void LineChooser::selectChooserItemByName(const QString& name) {
             break;
         }
     }
+}
+
+bool LineChooser::selectLineNamed(const QString& name) {
+    selectChooserItemByName(name);
+    Q_EMIT choosersChanged();
+    return IPAddrTxtIndex >= 0;
 }
 
 void LineChooser::linenamesearchClick() {

@@ -197,17 +197,34 @@ private Q_SLOTS:
         const RasHandle handle = vpn->DialHandle;
         QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateAllDevicesConnected,
                                   WaitMs);
+        // What the window shows when the automatic change takes over, which then dials on.
+        struct Seen {
+            QString status;
+            quint32 colour = 0;
+            bool idle = false;
+            bool entriesGone = false;
+            int routesAdded = -1;
+        } seen;
+        QObject::connect(engines->lineChange(), &LineChange::changeStarted, engines.get(), [&] {
+            seen = {engines->panel.statuslabel(), engines->panel.statuslabelColor(),
+                    enabled("btn_conn") && !enabled("btn_disconn") && VpnConnected == 0,
+                    entries().isEmpty(), RoutesAdded};
+        });
         vpn->dialupcheckTimer();
-        QCOMPARE(engines->panel.statuslabel(),
+        QCOMPARE(seen.status,
                  QStringLiteral("Unable to connect, please replace the other line retry"));
-        QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
-        verifyIdleControls();
+        QCOMPARE(seen.colour, 0xFF0000u);
+        QVERIFY(seen.idle);
+        QVERIFY(seen.entriesGone);
+        QCOMPARE(seen.routesAdded, 0);
         QVERIFY(!ras->dialer().isRunning(handle));
-        QVERIFY(entries().isEmpty());
-        QCOMPARE(RoutesAdded, 0);
+        // The next line's connect started dialupcheck again; the outer tick stopped it.
         QVERIFY(!vpn->dialupcheck.isActive());
-        // The automatic change dials the next line at once and restarts its period.
+        // The automatic change dials the next line at once (the first row: no row was focused
+        // when the user connected) and restarts its period.
         QCOMPARE(changeTicks, 1);
+        QCOMPARE(engines->lines.IPAddrTxtText(), QStringLiteral("own"));
+        QVERIFY(vpn->DialHandle != 0 && vpn->DialHandle != handle);
         QVERIFY(engines->lineChange()->autochangeline.isActive());
         QCOMPARE(engines->lineChange()->autochangeline.interval(), 40000);
     }

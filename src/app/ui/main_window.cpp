@@ -13,6 +13,7 @@
 #include "lines/line_list_model.h"
 #include "lines/ui/area_bar.h"
 #include "lines/ui/line_list_view.h"
+#include "rotation/line_change.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/single_speed_tester.h"
 #include "vpn/vpn_engine.h"
@@ -558,6 +559,8 @@ void Tfrmmain::N19Click() {
 }
 void Tfrmmain::onechangelineClick() {
     announce("onechangelineClick");
+    if (LineChange* change = engines_ ? engines_->lineChange() : nullptr)
+        change->onechangelineClick();
 }
 
 void Tfrmmain::showEvent(QShowEvent* event) {
