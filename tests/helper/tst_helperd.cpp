@@ -519,9 +519,12 @@ private Q_SLOTS:
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                ::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) <= 0)
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
                 _exit(3);
+            // A helper that refuses by the caller's credentials answers and closes without
+            // reading: the greeting may then fail to go out, while the refusal is still there to
+            // be read.
+            (void)::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL);
             pollfd p{fd, POLLIN, 0};
             char buffer[4096];
             ssize_t n = 0;
