@@ -7,7 +7,7 @@
 #include "backend/ui/login_window.h"
 #include "backend/ui/update_prompt.h"
 #include "common/ui/qt_prompts.h"
-#include "netcfg/network_configuration.h"
+#include "netcfg/machine_network_configuration.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
@@ -115,7 +115,7 @@ void ClientStartup::createSpeedTests() {
 
 void ClientStartup::createConnection() {
     remoteAccess_ = CreateRemoteAccess();
-    network_ = std::make_unique<InactiveNetworkConfiguration>();
+    network_ = CreateNetworkConfiguration();
     vpn_ = std::make_unique<VpnEngine>(*engine_, *remoteAccess_, *network_);
     VpnEngine* vpn = vpn_.get();
     Tfrmmain* window = mainWindow_.get();
