@@ -11,6 +11,7 @@
 #include "netcfg/tunnel_routes.h"
 #include "private_network.h"
 #include "recording_prompts.h"
+#include "route_tables.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,35 +24,6 @@ using namespace kvt;
 using namespace kvt::test;
 
 namespace {
-
-bool ip(const QStringList& args) {
-    std::vector<std::string> argv{"ip"};
-    for (const QString& arg : args)
-        argv.push_back(arg.toStdString());
-    return RunProgram(argv) == 0;
-}
-
-// What `ip` shows of every route, both families, every table: the byte-for-byte picture a
-// change must leave as it found it.
-QByteArray routeTables() {
-    QByteArray all;
-    for (const QStringList& args : {QStringList{"route", "show", "table", "all"},
-                                    QStringList{"-6", "route", "show", "table", "all"}}) {
-        QProcess p;
-        p.start(QStringLiteral("ip"), args);
-        p.waitForFinished(10000);
-        all += p.readAllStandardOutput();
-    }
-    return all;
-}
-
-// The routes of one destination as `ip -4 route show` prints them.
-QString routesTo(const QString& destination) {
-    QProcess p;
-    p.start(QStringLiteral("ip"), {"-4", "route", "show", "table", "main", destination});
-    p.waitForFinished(10000);
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-}
 
 IpAddr addr(const char* text) {
     return *ParseIpv4(QLatin1String(text));
@@ -95,15 +67,16 @@ private Q_SLOTS:
     void initTestCase() {
         if (!PrivateNetworkFailure().empty())
             QSKIP(PrivateNetworkFailure().c_str());
-        QVERIFY(ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
-        QVERIFY(ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
+        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
+        QVERIFY(Ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
         for (const char* link : {"eth0", "lan0", "ppp0", "tun0"})
-            QVERIFY(ip({"link", "set", link, "up"}));
-        QVERIFY(ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
-        QVERIFY(ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
-        QVERIFY(ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
-        QVERIFY(ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
+            QVERIFY(Ip({"link", "set", link, "up"}));
+        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
+        QVERIFY(Ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
+        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(Ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
                     "permanent"}));
+        QVERIFY(WaitForSettledRouteTables());
         resolverPath = dir.filePath("resolv.conf");
         LinuxNetworkConfig config;
         config.dns = LinuxNetworkConfig::Dns::ResolverFile;
@@ -177,7 +150,7 @@ private Q_SLOTS:
     // The direct route: a host route to the backend through the gateway in use, marked as the
     // program's; removal takes exactly it, and the table is what it was.
     void directRouteAddedAndRemoved() {
-        const QByteArray before = routeTables();
+        const QByteArray before = RouteTables();
         auto c = configuration(QStringLiteral("198.51.100.7"));
         c->routetypeChange(0);
         QCOMPARE(c->routerlist.size(), 2000);
@@ -185,29 +158,29 @@ private Q_SLOTS:
         QCOMPARE(c->routerlist[0].mask, QStringLiteral("255.255.255.255"));
         QCOMPARE(c->routerlist[0].gateway, QStringLiteral("10.1.0.1"));
         c->addrouterlist();
-        QCOMPARE(routesTo("198.51.100.7"),
+        QCOMPARE(RoutesTo("198.51.100.7"),
                  QStringLiteral("198.51.100.7 via 10.1.0.1 dev eth0 proto 75"));
         QCOMPARE(c->addedRoutes().size(), 1);
         c->delrouterlist();
-        QCOMPARE(routesTo("198.51.100.7"), QString());
-        QCOMPARE(routeTables(), before);
+        QCOMPARE(RoutesTo("198.51.100.7"), QString());
+        QCOMPARE(RouteTables(), before);
     }
 
     // Without the gateway in the neighbour table the kernel finds the interface itself; the
     // metric of the first row carries over.
     void directRouteWithoutNeighbour() {
-        QVERIFY(ip({"neigh", "del", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(Ip({"neigh", "del", "10.1.0.1", "dev", "eth0"}));
         QVERIFY(
-            ip({"route", "replace", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "100"}));
-        QVERIFY(ip({"route", "del", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "0"}));
+            Ip({"route", "replace", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "100"}));
+        QVERIFY(Ip({"route", "del", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "0"}));
         auto c = configuration(QStringLiteral("198.51.100.7"));
         c->routetypeChange(0);
         c->addrouterlist();
-        const QString shown = routesTo("198.51.100.7");
+        const QString shown = RoutesTo("198.51.100.7");
         c->delrouterlist();
-        QVERIFY(ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
-        QVERIFY(ip({"route", "del", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "100"}));
-        QVERIFY(ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
+        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(Ip({"route", "del", "default", "via", "10.1.0.1", "dev", "eth0", "metric", "100"}));
+        QVERIFY(Ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
                     "permanent"}));
         QCOMPARE(shown, QStringLiteral("198.51.100.7 via 10.1.0.1 dev eth0 proto 75 metric 100"));
     }
@@ -229,42 +202,42 @@ private Q_SLOTS:
     }
     void noDirectRouteFor() {
         QFETCH(QString, address);
-        const QByteArray before = routeTables();
+        const QByteArray before = RouteTables();
         auto c = configuration(address);
         c->routetypeChange(0);
         c->addrouterlist();
         QVERIFY(c->addedRoutes().isEmpty());
-        QCOMPARE(routeTables(), before);
+        QCOMPARE(RouteTables(), before);
         c->delrouterlist();
-        QCOMPARE(routeTables(), before);
+        QCOMPARE(RouteTables(), before);
     }
 
     // A route the user made to the same address, and one to another network, stay.
     void handMadeRoutesSurvive() {
-        QVERIFY(ip({"route", "add", "198.51.100.7", "via", "10.1.0.1", "metric", "50"}));
-        QVERIFY(ip({"route", "add", "172.20.0.0/16", "via", "10.1.0.1"}));
-        const QByteArray before = routeTables();
+        QVERIFY(Ip({"route", "add", "198.51.100.7", "via", "10.1.0.1", "metric", "50"}));
+        QVERIFY(Ip({"route", "add", "172.20.0.0/16", "via", "10.1.0.1"}));
+        const QByteArray before = RouteTables();
         auto c = configuration(QStringLiteral("198.51.100.7"));
         c->routetypeChange(0);
         c->addrouterlist();
         QCOMPARE(c->addedRoutes().size(), 1);
         c->delrouterlist();
-        QCOMPARE(routeTables(), before);
-        QCOMPARE(routesTo("198.51.100.7"),
+        QCOMPARE(RouteTables(), before);
+        QCOMPARE(RoutesTo("198.51.100.7"),
                  QStringLiteral("198.51.100.7 via 10.1.0.1 dev eth0 metric 50"));
-        QVERIFY(ip({"route", "del", "198.51.100.7", "via", "10.1.0.1", "metric", "50"}));
-        QVERIFY(ip({"route", "del", "172.20.0.0/16"}));
+        QVERIFY(Ip({"route", "del", "198.51.100.7", "via", "10.1.0.1", "metric", "50"}));
+        QVERIFY(Ip({"route", "del", "172.20.0.0/16"}));
     }
 
     // What a killed run left (its routes, the DNS block of a tunnel that is gone) is removed
     // at the next start; the user's routes and a live adapter's block stay.
     void leftoversRemovedAtStart() {
-        const QByteArray clean = routeTables();
-        QVERIFY(ip({"route", "add", "172.21.0.0/16", "via", "10.1.0.1"}));
-        const QByteArray withUserRoute = routeTables();
-        QVERIFY(ip({"route", "add", "203.0.113.5", "via", "10.1.0.1", "proto", "75"}));
-        QVERIFY(ip({"route", "add", "0.0.0.0/1", "dev", "ppp0", "proto", "75"}));
-        QVERIFY(ip({"route", "add", "128.0.0.0/1", "dev", "ppp0", "proto", "75"}));
+        const QByteArray clean = RouteTables();
+        QVERIFY(Ip({"route", "add", "172.21.0.0/16", "via", "10.1.0.1"}));
+        const QByteArray withUserRoute = RouteTables();
+        QVERIFY(Ip({"route", "add", "203.0.113.5", "via", "10.1.0.1", "proto", "75"}));
+        QVERIFY(Ip({"route", "add", "0.0.0.0/1", "dev", "ppp0", "proto", "75"}));
+        QVERIFY(Ip({"route", "add", "128.0.0.0/1", "dev", "ppp0", "proto", "75"}));
         QCOMPARE(network->ownRoutes().size(), 3);
         const QByteArray stale = "# kvt-client begin ppp7\nnameserver 8.8.8.8\n"
                                  "# kvt-client end ppp7\n"
@@ -275,56 +248,56 @@ private Q_SLOTS:
         const std::unique_ptr<MachineNetworkConfiguration> c = CreateNetworkConfiguration();
         setNetworkPlatform(nullptr, nullptr);
         QVERIFY(network->ownRoutes().isEmpty());
-        QCOMPARE(routeTables(), withUserRoute);
+        QCOMPARE(RouteTables(), withUserRoute);
         QCOMPARE(readAll(resolverPath), "# kvt-client begin ppp0\nnameserver 8.8.4.4\n"
                                         "# kvt-client end ppp0\n" +
                                             Resolver);
-        QVERIFY(ip({"route", "del", "172.21.0.0/16"}));
-        QCOMPARE(routeTables(), clean);
+        QVERIFY(Ip({"route", "del", "172.21.0.0/16"}));
+        QCOMPARE(RouteTables(), clean);
     }
 
     // The dial's routes: the server through the gateway in use before the dial, the two
     // halves of the address space through the tunnel; afterwards the table is what it was and
     // the tunnel's DNS servers are gone with it.
     void tunnelRoutes() {
-        const QByteArray before = routeTables();
+        const QByteArray before = RouteTables();
         {
             TunnelRoutes routes(*network, *network);
             routes.routeServer(QStringLiteral("198.51.100.20"));
             routes.routeServer(QStringLiteral("10.1.0.9"));  // on the link: no route needed
             routes.routeServer(QStringLiteral("127.0.0.1")); // this machine
             QCOMPARE(routes.added().size(), 1);
-            QCOMPARE(routesTo("198.51.100.20"),
+            QCOMPARE(RoutesTo("198.51.100.20"),
                      QStringLiteral("198.51.100.20 via 10.1.0.1 dev eth0 proto 75"));
             routes.routeThroughTunnel(QStringLiteral("ppp0"));
             QCOMPARE(routes.added().size(), 3);
-            QCOMPARE(routesTo("0.0.0.0/1"),
+            QCOMPARE(RoutesTo("0.0.0.0/1"),
                      QStringLiteral("0.0.0.0/1 dev ppp0 proto 75 scope link"));
-            QCOMPARE(routesTo("128.0.0.0/1"),
+            QCOMPARE(RoutesTo("128.0.0.0/1"),
                      QStringLiteral("128.0.0.0/1 dev ppp0 proto 75 scope link"));
             // Everything else leaves through the tunnel; the server and the link do not.
             QCOMPARE(int(network->routeTo(addr("203.0.113.40")).interfaceIndex), pppIndex);
             QCOMPARE(int(network->routeTo(addr("198.51.100.20")).interfaceIndex), ethIndex);
             QCOMPARE(int(network->routeTo(addr("10.1.0.9")).interfaceIndex), ethIndex);
             // The user's default route is still there, untouched.
-            QCOMPARE(routesTo("default"), QStringLiteral("default via 10.1.0.1 dev eth0"));
+            QCOMPARE(RoutesTo("default"), QStringLiteral("default via 10.1.0.1 dev eth0"));
             QVERIFY(network->setAdapterDns("ppp0", {QHostAddress("8.8.8.8")}).ok());
         }
-        QCOMPARE(routeTables(), before);
+        QCOMPARE(RouteTables(), before);
         QCOMPARE(readAll(resolverPath), Resolver);
     }
 
     // A route of the user's to the same destination is not replaced, and not removed with ours.
     void tunnelRoutesLeaveTheUsersRoute() {
-        QVERIFY(ip({"route", "add", "0.0.0.0/1", "via", "10.1.0.1"}));
-        const QByteArray before = routeTables();
+        QVERIFY(Ip({"route", "add", "0.0.0.0/1", "via", "10.1.0.1"}));
+        const QByteArray before = RouteTables();
         {
             TunnelRoutes routes(*network, *network);
             routes.routeThroughTunnel(QStringLiteral("ppp0"));
             QCOMPARE(routes.added().size(), 1); // 128.0.0.0/1 only
         }
-        QCOMPARE(routeTables(), before);
-        QVERIFY(ip({"route", "del", "0.0.0.0/1", "via", "10.1.0.1"}));
+        QCOMPARE(RouteTables(), before);
+        QVERIFY(Ip({"route", "del", "0.0.0.0/1", "via", "10.1.0.1"}));
     }
 
     // getlocaldns records the physical adapter's servers; "Set to GoogleDNS" writes both
