@@ -373,6 +373,9 @@ void PppdDialer::handleLine(Dial& dial, const QString& line) {
         }
         break;
     case Kind::LinkEnded:
+        // The link is over: its routes go before anyone hears of it.
+        if (dial.routes)
+            dial.routes->remove();
         // Before the link was up the exit status tells why; afterwards it is simply down.
         if (dial.linkUp)
             setState(dial, RasStateDisconnected);
