@@ -110,6 +110,23 @@ QString routeTables() {
            run(QStringLiteral("ip"), {"-6", "route", "show", "table", "all"});
 }
 
+// Waits until a link brought up again has its IPv6 link-local address (after duplicate
+// address detection) and the routes that come with it: only then is the table what it was.
+bool waitForSettledTables() {
+    QString last = routeTables();
+    int still = 0;
+    return waitFor(
+        [&] {
+            const QString now = routeTables();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 10 && run(QStringLiteral("ip"), {"-6", "addr", "show", "tentative"})
+                                      .trimmed()
+                                      .isEmpty();
+        },
+        30);
+}
+
 // How the machine reaches an address now: "via 192.168.1.1 dev veth-c" or "dev ppp0".
 QString routeTo(const QString& address) {
     const QString line = run(QStringLiteral("ip"), {"-4", "-o", "route", "get", address});
@@ -666,6 +683,7 @@ int main(int argc, char** argv) {
                      {QStringList{"route", "replace", "default", "via", HomeGateway},
                       QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway}})
                     QProcess::execute(QStringLiteral("ip"), route);
+                waitForSettledTables();
             }
         } linkBack{setLink};
         QElapsedTimer lost;

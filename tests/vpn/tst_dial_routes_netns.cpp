@@ -171,13 +171,13 @@ private Q_SLOTS:
         QCOMPARE(RouteTables(), before);
     }
 
-    // An entry without the remote default gateway: only the server's route, which goes too.
+    // An entry without the remote default gateway: the tunnel is not the machine's route, and
+    // the dial adds no route at all.
     void withoutRemoteDefaultGateway() {
         const RasHandle handle = dial(false, false);
         QVERIFY(handle != 0);
         QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateConnected, WaitMs);
-        QVERIFY(serverRouted());
-        QCOMPARE(RoutesTo("0.0.0.0/1"), QString());
+        QCOMPARE(RouteTables(), before);
         QCOMPARE(connection().DisconnectEx(handle, true, 3000), 0);
         QCOMPARE(RouteTables(), before);
     }

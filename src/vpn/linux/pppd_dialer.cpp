@@ -190,7 +190,7 @@ PppdDialer::Started PppdDialer::start(const QString& entryName) {
     dial->entryName = entryName;
     dial->l2tp = entry->l2tp;
     dial->remoteDefaultGateway = entry->remoteDefaultGateway;
-    if (config_.tunnelRoutes) {
+    if (config_.tunnelRoutes && dial->remoteDefaultGateway) {
         // The tunnel's own packets keep the route they take now, before the tunnel exists.
         dial->routes = std::make_unique<TunnelRoutes>(networkTables(), privilegedNetwork());
         dial->routes->routeServer(entry->server);
@@ -366,7 +366,7 @@ void PppdDialer::handleLine(Dial& dial, const QString& line) {
         dial.remoteAddress = parsed.value;
         if (!dial.linkUp && !dial.hungUp && !dial.pppdExit) {
             // The routes through the tunnel are in place before anyone hears it is up.
-            if (dial.routes && dial.remoteDefaultGateway)
+            if (dial.routes)
                 dial.routes->routeThroughTunnel(dial.interfaceName);
             dial.linkUp = true;
             setState(dial, RasStateConnected);
