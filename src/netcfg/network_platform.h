@@ -10,4 +10,8 @@ class PrivilegedNetwork;
 NetworkTables& platformNetworkTables();
 PrivilegedNetwork& platformPrivilegedNetwork();
 
+// Puts other implementations in place of the platform's for networkTables() and
+// privilegedNetwork() (not owned); nullptr puts the platform's back.
+void setNetworkPlatform(NetworkTables* tables, PrivilegedNetwork* privileged);
+
 } // namespace kvt

@@ -73,11 +73,6 @@ public:
 // or a privileged helper's client has been put in their place.
 PrivilegedNetwork& privilegedNetwork();
 
-// Puts other implementations in place of the platform's (not owned); nullptr restores the
-// platform's.
-class NetworkTables;
-void setNetworkPlatform(NetworkTables* tables, PrivilegedNetwork* privileged);
-
 // Whether `name` can be an interface name: 1 to 15 characters, not "." or "..", no "/", ":",
 // white space or control character.
 bool IsValidAdapterName(const QString& name);

@@ -7,6 +7,7 @@
 #include "common/ui_language.h"
 #include "netcfg/linux/linux_network.h"
 #include "netcfg/machine_network_configuration.h"
+#include "netcfg/network_platform.h"
 #include "netcfg/network_tables.h"
 #include "netcfg/tunnel_routes.h"
 #include "private_network.h"

@@ -770,9 +770,14 @@ int main(int argc, char** argv) {
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         const qsizetype fds = QDir(QStringLiteral("/proc/self/fd")).count();
+        // Where the time goes: the hang-up until nothing is left, and the dial until it is up.
+        qint64 downMs = 0;
+        QElapsedTimer phase;
         for (int i = 1; i <= 20; ++i) {
+            phase.start();
             c.vpn->btn_disconn2Click();
             c.verifyNothingLeft(qPrintable(QStringLiteral("rotation %1 down").arg(i)));
+            downMs += phase.elapsed();
             c.vpn->btn_conn2Click();
             check(c.vpn->DialHandle != 0, QStringLiteral("rotation %1 did not dial").arg(i));
             check(c.waitConnected(),
@@ -790,7 +795,9 @@ int main(int argc, char** argv) {
         check(routeTables() == before, QStringLiteral("the route table after the rotations"));
         const qsizetype fdsAfter = QDir(QStringLiteral("/proc/self/fd")).count();
         check(fdsAfter <= fds, QStringLiteral("descriptors grew %1 -> %2").arg(fds).arg(fdsAfter));
-        return QStringLiteral("20 connected; descriptors %1 -> %2; route table as before")
+        return QStringLiteral("20 connected (down %1 s each on average); descriptors %2 -> %3; "
+                              "route table as before")
+            .arg(double(downMs) / 20000.0, 0, 'f', 1)
             .arg(fds)
             .arg(fdsAfter);
     });

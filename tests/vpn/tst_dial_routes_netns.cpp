@@ -5,6 +5,7 @@
 // stand-ins of tests/fixtures, and a veth link named "ppp0" is the interface they announce.
 
 #include "netcfg/linux/linux_network.h"
+#include "netcfg/network_platform.h"
 #include "netcfg/network_tables.h"
 #include "private_network.h"
 #include "route_tables.h"
