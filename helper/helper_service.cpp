@@ -120,9 +120,12 @@ void HelperService::accept() {
                   qPrintable(refusal));
             if (const std::optional<QByteArray> frame = EncodeFrame(Refusal{refusal}))
                 socket->write(*frame);
+            socket->flush();
             socket->setReadBufferSize(1); // nothing it sends is read
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromServer();
+            // Only the sending half closes: the client's greeting, which may still be on its
+            // way, must not fail before the client has read why it is refused.
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
             QTimer::singleShot(2000, socket, [socket] {
                 socket->abort();
                 socket->deleteLater();

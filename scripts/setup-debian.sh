@@ -10,8 +10,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # reference backend
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
-  # platform layers: traditional Chinese, routes, hot key
-  libopencc-dev opencc libnl-3-dev libnl-route-3-dev libxcb1-dev libxcb-keysyms1-dev
+  # platform layers: traditional Chinese, routes (rtnetlink), hot key; modprobe for L2TP
+  libopencc-dev opencc libnl-3-dev libnl-route-3-dev libxcb1-dev libxcb-keysyms1-dev kmod
+  # tests: a private D-Bus bus for the stand-in of systemd-resolved
+  dbus-daemon dbus-session-bus-common
   # dialling (real dials only; tests use a stand-in pppd) and the connection service kvt-helperd
   iproute2 iputils-ping procps ppp pptp-linux xl2tpd libsystemd-dev
   # installation: icons rendered from the SVG, the validators of the menu entry and metainfo
@@ -22,8 +24,6 @@ packages=(
   debootstrap qemu-system-x86 e2fsprogs
   # windows under Xvfb, screenshots and CJK text
   xvfb xdotool imagemagick fonts-wqy-microhei
-  # desktop notifications over D-Bus (QtDBus is in qt6-base-dev); tests start a private bus
-  dbus-daemon
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "backend/session_state.h"
 #include "common/text_choice.h"
 #include "lines/line_catalogue.h"
+#include "netcfg/machine_network_configuration.h"
 #include "rotation/line_change.h"
 #include "rotation/status_report.h"
 #include "speedtest/batch_speed_tester.h"
@@ -84,6 +85,16 @@ void ClientEngines::createSpeedTests(std::shared_ptr<IcmpEcho> batchEcho,
     if (vpn_)
         connect(vpn_.get(), &VpnEngine::connectionAnnounced, batchSpeedTester_.get(),
                 &BatchSpeedTester::stopBatchTest);
+}
+
+void ConnectMachineNetwork(MachineNetworkConfiguration& network, VpnEngine& vpn) {
+    network.directRouteAddress = [] {
+        return Session().DirectRouteAddress;
+    };
+    network.clientAddress = [&vpn] {
+        RasConnection& connection = vpn.remoteAccess().connection();
+        return connection.GetProtocolEx(vpn.DialHandle) == 0 ? connection.ClientIP : QString();
+    };
 }
 
 QList<QTimer*> ClientEngines::timers() {

@@ -17,6 +17,7 @@ class QTimer;
 namespace kvt {
 
 class BatchSpeedTester;
+class MachineNetworkConfiguration;
 class LineChange;
 class LoginEngine;
 class NetworkConfiguration;
@@ -70,5 +71,9 @@ private:
     std::unique_ptr<BatchSpeedTester> batchSpeedTester_;
     std::unique_ptr<SingleSpeedTester> singleSpeedTester_;
 };
+
+// Gives the machine's network configuration what it reads from other subsystems: the session's
+// direct-route address and the address of the connection's tunnel.
+void ConnectMachineNetwork(MachineNetworkConfiguration& network, VpnEngine& vpn);
 
 } // namespace kvt

@@ -68,11 +68,23 @@ void MainWindowEngine::mainshowTimer() {
         SessionState& s = Session();
         DeriveSessionKeys(s);
 
+        if (network_ && vpn_) {
+            try {
+                network_->routetypeChange(vpn_->routetypeItemIndex);
+            } catch (...) {
+            }
+        }
         panel_.setLinelabel(LineLabelText(lines_.IPAddrTxtText()));
         Q_EMIT pagesRequested(QStringLiteral("http://%1%2maintop.htm")
                                   .arg(s.BackendHost, DeploymentText(deployment::PagePath)),
                               QStringLiteral("http://%1%2news.htm")
                                   .arg(s.BackendHost, DeploymentText(deployment::PagePath)));
+        if (network_) {
+            try {
+                network_->getlocaldns();
+            } catch (...) {
+            }
+        }
     }
     ShowInitPending = QStringLiteral("1");
     mainshow.stop();

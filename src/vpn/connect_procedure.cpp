@@ -89,8 +89,12 @@ void VpnEngine::connectProcedure(bool userConnect) {
     editor.PPPDefault();
     editor.PBLocation = 1;
 
-    // 8. Mode two needs no preparation of the system here: its dial runs an xl2tpd of its
-    // own, which speaks L2TP without IPsec.
+    // 8. Mode two: the machine is prepared for L2TP without IPsec on first use.
+    if (!rb_pptp &&
+        !network_.prepareModeTwo([this](const QString& text) { panel_.setStatuslabelRed(text); })) {
+        btn_disconnClick();
+        return;
+    }
 
     // 9.
     if (rb_pptp) {

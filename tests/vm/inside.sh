@@ -1,8 +1,15 @@
 #!/bin/sh
 # Runs inside the virtual machine as PID 1 (exec'd by /usr/local/sbin/kvt-vm-init with the
-# payload disk on /payload): a server and a client network namespace joined by veth, pptpd,
-# an xl2tpd LNS and kvt-server in the server's, the dial cases in the client's. Every line for
-# the host starts with "KVT-VM" or "CASE"; the machine powers off at the end.
+# payload disk on /payload): a small internet of network namespaces, the VPN servers, the
+# reference backend and a web host in it, and the dial cases in the client's namespace. Every
+# line for the host starts with "KVT-VM" or "CASE"; the machine powers off at the end.
+#
+#   cli  192.168.1.2 ---- 192.168.1.1  home  203.0.113.2 (NAT) --+
+#                                                                 |  "internet": a bridge,
+#   srva 203.0.113.10  pptpd, its tunnel clients NATed to it -----+  203.0.113.0/24
+#   srvb 203.0.113.20  xl2tpd, its tunnel clients NATed to it ----+
+#   back 203.0.113.30  kvt-server, the backend (the direct-route address)
+#   web  203.0.113.40  kvt-server, whose main-node answer tells a caller its address
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 P=/payload
 say() { echo "KVT-VM $*"; }
@@ -16,24 +23,60 @@ finish() {
 mount -o remount,rw / # a snapshot disk: nothing reaches the cached image
 say "up $(uname -r) at $(cut -d" " -f1 /proc/uptime) s"
 ip link set lo up
-for m in ppp_generic ppp_async ppp_mppe ppp_deflate veth l2tp_ppp l2tp_netlink; do
+for m in ppp_generic ppp_async ppp_mppe ppp_deflate veth bridge l2tp_ppp l2tp_netlink \
+  nf_conntrack nf_nat nft_chain_nat nft_masq nft_ct nf_conntrack_pptp nf_nat_pptp; do
   modprobe "$m" || say "modprobe $m failed"
 done
 
 mkdir -p /run/netns /var/run
-ip netns add srv && ip netns add cli || finish 3
-ip link add veth-s type veth peer name veth-c
-ip link set veth-s netns srv
-ip link set veth-c netns cli
-ip -n srv addr add 10.77.0.1/24 dev veth-s
-ip -n cli addr add 10.77.0.2/24 dev veth-c
-for ns in srv cli; do ip -n $ns link set lo up; done
-ip -n srv link set veth-s up
+ip link add inet type bridge && ip link set inet up || finish 3
+# on_internet NAMESPACE ADDRESS: a namespace with one link "eth0" on the internet bridge.
+on_internet() {
+  ip netns add "$1" || finish 3
+  ip link add "i-$1" type veth peer name eth0 netns "$1" || finish 3
+  ip link set "i-$1" master inet up
+  ip -n "$1" link set lo up
+  ip -n "$1" link set eth0 up
+  ip -n "$1" addr add "$2/24" dev eth0
+}
+on_internet home 203.0.113.2
+on_internet srva 203.0.113.10
+on_internet srvb 203.0.113.20
+on_internet back 203.0.113.30
+on_internet web 203.0.113.40
+ip netns add cli || finish 3
+ip link add veth-c netns cli type veth peer name lan netns home
+ip -n cli link set lo up
 ip -n cli link set veth-c up
+ip -n cli addr add 192.168.1.2/24 dev veth-c
+ip -n cli route add default via 192.168.1.1
+ip -n home link set lan up
+ip -n home addr add 192.168.1.1/24 dev lan
+for ns in home srva srvb; do ip netns exec $ns sysctl -qw net.ipv4.ip_forward=1; done
+# The home router: the client's network behind its public address. PPTP's GRE needs the
+# conntrack helper to find its way back through the NAT.
+ip netns exec home nft -f - <<'NFT' || say "home NAT failed"
+table ip nat {
+  ct helper pptp { type "pptp" protocol tcp; }
+  chain helpers { type filter hook prerouting priority filter; tcp dport 1723 ct helper set "pptp"; }
+  chain out { type nat hook postrouting priority srcnat; oifname "eth0" masquerade; }
+}
+NFT
+# Each VPN server sends its tunnel clients' traffic on with its own address.
+for pair in srva:192.168.77.0/24 srvb:192.168.78.0/24; do
+  ip netns exec "${pair%%:*}" nft -f - <<NFT || say "${pair%%:*} NAT failed"
+table ip nat {
+  chain out { type nat hook postrouting priority srcnat; ip saddr ${pair#*:} oifname "eth0" masquerade; }
+}
+NFT
+done
 # A closed port answers at once; a silent one would hold pptp in SYN retries for minutes.
 ip netns exec cli sysctl -qw net.ipv4.tcp_syn_retries=2
+# The client machine's DNS setting and a route its user made by hand.
+printf 'nameserver 192.168.1.1\n' >/etc/resolv.conf
+ip -n cli route add 10.99.0.0/16 via 192.168.1.1
 
-# --- the server's namespace ---
+# --- the servers ---
 cat >/etc/ppp/chap-secrets <<'S'
 demo * demo123 *
 pool201 * poolpw201 *
@@ -84,16 +127,20 @@ lcp-echo-failure 3
 debug
 logfile /run/server-ppp.log
 S
-ip netns exec srv pptpd -c /etc/pptpd.conf || say "pptpd did not start"
-ip netns exec srv xl2tpd -D -c /etc/xl2tpd/server.conf -C /run/xl2tpd-srv/control \
+ip netns exec srva pptpd -c /etc/pptpd.conf || say "pptpd did not start"
+ip netns exec srvb xl2tpd -D -c /etc/xl2tpd/server.conf -C /run/xl2tpd-srv/control \
   -p /run/xl2tpd-srv/pid >/run/xl2tpd-srv.log 2>&1 &
-ip netns exec srv "$P/bin/kvt-server" --listen 10.77.0.1 --main-port 8006 --fallback-port 8005 \
-  --db /run/kvt-server/kvt.db --lines-file "$P/lines.ini" --backend-host 10.77.0.1:8006 --log \
-  >/run/kvt-server.log 2>&1 &
-i=0
-until grep -q listening /run/kvt-server.log 2>/dev/null; do
-  i=$((i + 1)); [ $i -gt 600 ] && { say "kvt-server did not start"; cat /run/kvt-server.log; break; }
-  sleep 0.1
+ip netns exec back "$P/bin/kvt-server" --listen 203.0.113.30 --main-port 8006 \
+  --fallback-port 8005 --db /run/kvt-server/kvt.db --lines-file "$P/lines.ini" \
+  --backend-host 203.0.113.30:8006 --log >/run/kvt-server.log 2>&1 &
+ip netns exec web "$P/bin/kvt-server" --listen 203.0.113.40 --main-port 8006 \
+  --fallback-port 8005 --db /run/kvt-web/kvt.db >/run/kvt-web.log 2>&1 &
+for log in /run/kvt-server.log /run/kvt-web.log; do
+  i=0
+  until grep -q listening $log 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 600 ] && { say "no kvt-server: $log"; cat $log; break; }
+    sleep 0.1
+  done
 done
 
 # --- the client's namespace ---
@@ -106,12 +153,14 @@ mkdir -p /tmp/kvt/home /tmp/kvt/hkcu /tmp/kvt/hklm
 ip netns exec cli env HOME=/tmp/kvt/home XDG_RUNTIME_DIR=/tmp/kvt \
   KVT_HKCU_DIR=/tmp/kvt/hkcu KVT_HKLM_DIR=/tmp/kvt/hklm \
   KVT_PEERS_DIR=/tmp/kvt/peers KVT_RUN_DIR=/tmp/kvt/run \
-  "$P/bin/vm_dial_cases" 10.77.0.1 10.77.0.1:8006 10.77.0.1:8005 2>/run/client.log
+  "$P/bin/vm_dial_cases" 203.0.113.10 203.0.113.20 203.0.113.30:8006 203.0.113.30:8005 \
+  203.0.113.40:8006 2>/run/client.log
 rc=$?
 say "cases done at $(cut -d" " -f1 /proc/uptime) s"
 grep "^connected:" /run/client.log | sed 's/^/KVT-VM /' 
 if [ $rc -ne 0 ]; then
-  for f in /run/client.log /run/server-ppp.log /run/xl2tpd-srv.log /run/kvt-server.log; do
+  for f in /run/client.log /run/server-ppp.log /run/xl2tpd-srv.log /run/kvt-server.log \
+    /run/kvt-web.log; do
     say "--- $f"; tail -n 60 "$f" 2>/dev/null | sed 's/^/KVT-VM | /'
   done
 fi

@@ -1,22 +1,30 @@
 // The dial cases of tests/vm/run, run inside the virtual machine as root in the client's
-// network namespace, with real pppd, pptp and xl2tpd dialling the pptpd, xl2tpd and kvt-server
-// of the server's namespace. The connection engine runs as the main window drives it: the
-// window's timers fire on the event loop, and the clicks are the window's handlers.
+// network namespace, behind a home router with NAT, with real pppd, pptp and xl2tpd dialling
+// server A (pptpd) and server B (xl2tpd) on a small internet where a web host tells each
+// caller its address. The connection engine runs as the main window drives it: the window's
+// timers fire on the event loop, and the clicks are the window's handlers. The network
+// configuration is the real one: the engine adds and removes the direct route itself; the
+// main window's show initialisation (the route type and the DNS capture) and the settings
+// dialog's DNS action are not wired to it yet, so the cases call those steps of netcfg
+// directly, as the window and the dialog will.
 //
 // Prints one line per case: CASE <name> PASS|FAIL|SKIP <seconds> <detail>.
 //
-//   vm_dial_cases <server address> <backend main host:port> <backend fallback host:port>
+//   vm_dial_cases <server A> <server B> <backend main host:port> <backend fallback host:port>
+//                 <web host:port>
 
 #include "app/client_engines.h"
 #include "backend/endpoints.h"
 #include "backend/login_engine.h"
 #include "backend/session_state.h"
 #include "common/advanced_settings.h"
+#include "common/deployment.h"
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
 #include "common/user_prompts.h"
 #include "lines/line_catalogue.h"
-#include "netcfg/network_configuration.h"
+#include "netcfg/machine_network_configuration.h"
+#include "netcfg/network_tables.h"
 #include "scrambler.h"
 #include "signed_in_session.h"
 #include "vpn/linux/pppd_config.h"
@@ -30,6 +38,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
@@ -42,15 +51,18 @@ using namespace kvt;
 
 namespace {
 
-QString serverAddress;
+QString serverAddress;   // server A: pptpd
+QString serverBAddress;  // server B: xl2tpd
+QString backendAddress;  // the reference backend: the direct-route address
+QString backendMainNode; // its main node, host:port
+QString webHost;         // host:port of the web host
 int failures = 0;
 
-// Routes are not this program's concern: the tunnel's default route is pppd's.
-class NoRoutes final : public NetworkConfiguration {
-public:
-    void addrouterlist() override {}
-    void delrouterlist() override {}
-};
+// The home router's public address: what the internet sees of the client outside the tunnel.
+const QString HomeAddress = QStringLiteral("203.0.113.2");
+const QString HomeGateway = QStringLiteral("192.168.1.1");
+const QString PhysicalAdapter = QStringLiteral("veth-c");
+const QString ResolverFile = QStringLiteral("/etc/resolv.conf");
 
 // Runs the event loop until `done` holds or `seconds` pass.
 bool waitFor(const std::function<bool()>& done, int seconds) {
@@ -74,9 +86,94 @@ void check(bool ok, const QString& what) {
         throw CaseFailed{what};
 }
 
-// Cases that talk to the backend set its address themselves.
+// Cases that talk to the backend set its address themselves. The login's direct-route
+// address is the backend's.
 void signInAs(const QString& user, const QString& password) {
     test::SignInAs(user, password, QStringLiteral("127.0.0.1:9"));
+    Session().DirectRouteAddress = backendAddress;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Every route of both families in every table: what a dial must leave as it found it.
+QString routeTables() {
+    return run(QStringLiteral("ip"), {"route", "show", "table", "all"}) +
+           run(QStringLiteral("ip"), {"-6", "route", "show", "table", "all"});
+}
+
+// Waits until a link brought up again has its IPv6 link-local address (after duplicate
+// address detection) and the routes that come with it: only then is the table what it was.
+bool waitForSettledTables() {
+    QString last = routeTables();
+    int still = 0;
+    return waitFor(
+        [&] {
+            const QString now = routeTables();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 10 && run(QStringLiteral("ip"), {"-6", "addr", "show", "tentative"})
+                                      .trimmed()
+                                      .isEmpty();
+        },
+        30);
+}
+
+// How the machine reaches an address now: "via 192.168.1.1 dev veth-c" or "dev ppp0".
+QString routeTo(const QString& address) {
+    const QString line = run(QStringLiteral("ip"), {"-4", "-o", "route", "get", address});
+    const qsizetype via = line.indexOf(QStringLiteral(" via "));
+    const qsizetype dev = line.indexOf(QStringLiteral(" dev "));
+    if (dev < 0)
+        return line.trimmed();
+    const QString device = line.mid(dev + 5).section(QLatin1Char(' '), 0, 0);
+    if (via >= 0 && via < dev)
+        return QStringLiteral("via ") + line.mid(via + 5).section(QLatin1Char(' '), 0, 0) +
+               QStringLiteral(" dev ") + device;
+    return QStringLiteral("dev ") + device;
+}
+
+// The caller's address as a kvt-server at `hostPort` sees it: the first field of its main-node
+// answer. A connection of its own each time, so nothing made before a route changed is reused.
+QString seenBy(const QString& hostPort) {
+    QTcpSocket socket;
+    socket.connectToHost(hostPort.section(QLatin1Char(':'), 0, 0),
+                         quint16(hostPort.section(QLatin1Char(':'), 1).toUInt()));
+    if (!socket.waitForConnected(15000))
+        return QStringLiteral("(no connection: %1)").arg(socket.errorString());
+    const QByteArray path =
+        QByteArray(deployment::ScriptPath.data(), qsizetype(deployment::ScriptPath.size())) +
+        "netcheckkvt802.php";
+    socket.write("GET " + path + " HTTP/1.0\r\nHost: " + hostPort.toLatin1() +
+                 "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QDeadlineTimer deadline(15000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(250);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    if (body < 0)
+        return QStringLiteral("(no answer)");
+    return QString::fromLatin1(answer.mid(body + 4)).section(QLatin1Char('-'), 0, 0);
+}
+
+// The routes of this program left in the table.
+QString ownRoutesLeft() {
+    QStringList left;
+    for (const OwnRoute& route : privilegedNetwork().ownRoutes())
+        left << OwnRouteText(route);
+    return left.join(QStringLiteral(", "));
 }
 
 QString catalogueLine(const char* name, const QString& address, const char* mark) {
@@ -89,6 +186,7 @@ QString catalogueLine(const char* name, const QString& address, const char* mark
 QString ownCatalogue() {
     QString text = QStringLiteral("[VM]\n");
     text += catalogueLine("server", serverAddress, "1");
+    text += catalogueLine("B", serverBAddress, "1");
     text += catalogueLine("refused", QStringLiteral("127.0.0.1"), "1");
     return text;
 }
@@ -225,12 +323,46 @@ public:
         engines = std::make_unique<ClientEngines>();
         engines->mainWindow.exitProcess = [](int) {
         };
-        engines->createConnection(*ras, network);
+        // The client's start: what a killed run left is removed here.
+        network = CreateNetworkConfiguration();
+        engines->createConnection(*ras, *network);
         vpn = engines->vpn();
+        ConnectMachineNetwork(*network, *vpn);
     }
     ~Client() {
         engines.reset();
         ras.reset();
+        network.reset();
+    }
+
+    // The main window's show initialisation: among its steps the route type (the direct
+    // route's gateway) and the capture of the machine's DNS setting.
+    void showInit() {
+        engines->mainWindow.ShowInitPending = QStringLiteral("2");
+        engines->mainWindow.mainshowTimer();
+    }
+
+    // While connected: the internet sees the server's address, the backend the home router's;
+    // the backend and the server are reached through the home router, the rest through the
+    // tunnel.
+    QString verifyInternet(const QString& server) {
+        const QString tunnel = QStringLiteral("dev ") + interfaceName();
+        const QString home =
+            QStringLiteral("via ") + HomeGateway + QStringLiteral(" dev ") + PhysicalAdapter;
+        check(routeTo(server) == home, QStringLiteral("server routed ") + routeTo(server));
+        check(routeTo(backendAddress) == home,
+              QStringLiteral("backend routed ") + routeTo(backendAddress));
+        const QString web = webHost.section(QLatin1Char(':'), 0, 0);
+        check(routeTo(web) == tunnel, QStringLiteral("web host routed ") + routeTo(web));
+        check(run(QStringLiteral("ip"), {"-4", "route", "show", "default"}).trimmed() ==
+                  QStringLiteral("default via ") + HomeGateway + QStringLiteral(" dev ") +
+                      PhysicalAdapter,
+              QStringLiteral("the default route changed"));
+        const QString seen = seenBy(webHost);
+        check(seen == server, QStringLiteral("the web host sees ") + seen);
+        const QString backendSees = seenBy(backendMainNode);
+        check(backendSees == HomeAddress, QStringLiteral("the backend sees ") + backendSees);
+        return QStringLiteral("web host sees ") + seen;
     }
 
     void showArea(const QString& area) {
@@ -332,7 +464,7 @@ public:
     }
 
     PppdConfig config;
-    NoRoutes network;
+    std::unique_ptr<MachineNetworkConfiguration> network;
     std::unique_ptr<PppdRemoteAccess> ras;
     std::unique_ptr<ClientEngines> engines;
     VpnEngine* vpn = nullptr;
@@ -365,7 +497,9 @@ QString failedDial(const QString& password, const QString& line, const QString& 
     signInAs(QStringLiteral("demo"), password);
     ReplaceLineCatalogue(ownCatalogue());
     UiLanguage = 2;
+    const QString before = routeTables();
     Client c;
+    c.showInit();
     c.showArea(QStringLiteral("VM"));
     c.selectLine(line);
     c.vpn->btn_connClick();
@@ -375,7 +509,8 @@ QString failedDial(const QString& password, const QString& line, const QString& 
     check(c.engines->panel.statuslabel() == expected,
           QStringLiteral("status ") + c.engines->panel.statuslabel());
     c.verifyNothingLeft("after the failure");
-    return c.engines->panel.statuslabel();
+    check(routeTables() == before, QStringLiteral("the route table changed: ") + routeTables());
+    return c.engines->panel.statuslabel() + QStringLiteral("; route table as before");
 }
 
 // One dial before the cases, outside the monitor's 14-second limit: the first pppd, pptp and
@@ -410,24 +545,40 @@ const QString L2tpPeer = QStringLiteral("192.168.78.1");
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4) {
-        std::fprintf(stderr, "usage: vm_dial_cases SERVER MAIN-NODE FALLBACK-NODE\n");
+    if (args.size() < 6) {
+        std::fprintf(stderr, "usage: vm_dial_cases SERVER-A SERVER-B MAIN-NODE FALLBACK-NODE "
+                             "WEB-HOST\n");
         return 2;
     }
     serverAddress = args[1];
-    const QString mainNode = args[2];
-    const QString fallbackNode = args[3];
+    serverBAddress = args[2];
+    backendMainNode = args[3];
+    backendAddress = backendMainNode.section(QLatin1Char(':'), 0, 0);
+    const QString mainNode = args[3];
+    const QString fallbackNode = args[4];
+    webHost = args[5];
     UiLanguage = 0;
     InstallPrompts(&prompts);
     warmUp();
 
+    runCase(QStringLiteral("internet-before-connect"), [] {
+        const QString web = seenBy(webHost);
+        check(web == HomeAddress, QStringLiteral("the web host sees ") + web);
+        const QString backend = seenBy(backendMainNode);
+        check(backend == HomeAddress, QStringLiteral("the backend sees ") + backend);
+        return QStringLiteral("web host and backend see %1").arg(web);
+    });
+
     runCase(QStringLiteral("mode-one-connect-disconnect"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
+        const QString before = routeTables();
         Client c;
+        c.showInit();
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         const QString up = c.verifyConnected(PptpPeer);
+        const QString internet = c.verifyInternet(serverAddress);
         // pptp runs as its GRE gateway and its call manager.
         check(processes("pppd").size() == 1 && processes("pptpgw").size() == 1 &&
                   processes("pptpcm").size() == 1,
@@ -435,7 +586,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "connected: %s\n", qPrintable(processDetails()));
         c.disconnect();
         c.verifyNothingLeft("after disconnect");
-        return up;
+        check(routeTables() == before,
+              QStringLiteral("the route table after disconnect: ") + routeTables());
+        return up + QStringLiteral("; ") + internet + QStringLiteral("; route table as before");
     });
 
     runCase(QStringLiteral("wrong-password"), [] {
@@ -453,12 +606,22 @@ int main(int argc, char** argv) {
     runCase(QStringLiteral("server-pppd-killed-redial"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
+        const QString before = routeTables();
         Client c;
         Advanced().AutoRedialEnabled = QStringLiteral("2");
         Advanced().AutoRedialSeconds = QStringLiteral("5");
+        c.showInit();
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         c.verifyConnected(PptpPeer);
+        // The watchdog returns the window to idle once it has handled the drop (the routes
+        // removed), and only then redials: the route table then is what it was before.
+        QString afterDrop;
+        QObject::connect(&c.engines->controls, &ControlStates::enabledChanged,
+                         [&](const QString& control, bool enabled) {
+                             if (control == u"btn_conn" && enabled && afterDrop.isEmpty())
+                                 afterDrop = routeTables();
+                         });
         const RasHandle first = c.vpn->DialHandle;
         const QList<qint64> ours = processes("pppd");
         int killed = 0;
@@ -474,13 +637,16 @@ int main(int argc, char** argv) {
         // The watchdog (autodialstatus) redials on its own tick.
         check(waitFor([&] { return c.vpn->RedialCount == 1; }, 60),
               QStringLiteral("no redial; status ") + c.engines->panel.statuslabel());
+        check(afterDrop == before, QStringLiteral("the route table after the drop: ") + afterDrop);
         check(c.vpn->DialHandle != first, QStringLiteral("redial kept the old handle"));
         check(c.waitConnected(),
               QStringLiteral("redial did not connect: ") + c.engines->panel.statuslabel());
         const QString up = c.verifyConnected(PptpPeer);
+        c.verifyInternet(serverAddress);
         c.disconnect();
         c.verifyNothingLeft("after disconnect");
-        return QStringLiteral("drop seen after %1 s, back up on %2")
+        check(routeTables() == before, QStringLiteral("the route table after disconnect"));
+        return QStringLiteral("drop seen after %1 s, route table as before; back up on %2")
             .arg(double(noticed) / 1000.0, 0, 'f', 1)
             .arg(up);
     });
@@ -492,6 +658,7 @@ int main(int argc, char** argv) {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
         Client c;
+        c.showInit();
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         c.verifyConnected(PptpPeer);
@@ -499,12 +666,20 @@ int main(int argc, char** argv) {
         const auto setLink = [](const char* state) {
             return QProcess::execute(QStringLiteral("ip"),
                                      {QStringLiteral("link"), QStringLiteral("set"),
-                                      QStringLiteral("veth-c"), QLatin1String(state)}) == 0;
+                                      PhysicalAdapter, QLatin1String(state)}) == 0;
         };
         check(setLink("down"), QStringLiteral("could not take the link down"));
+        // A link that goes down takes its routes with it: the user's own come back with it.
         struct LinkBack {
             std::function<bool(const char*)> set;
-            ~LinkBack() { set("up"); }
+            ~LinkBack() {
+                set("up");
+                for (const QStringList& route :
+                     {QStringList{"route", "replace", "default", "via", HomeGateway},
+                      QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway}})
+                    QProcess::execute(QStringLiteral("ip"), route);
+                waitForSettledTables();
+            }
         } linkBack{setLink};
         QElapsedTimer lost;
         lost.start();
@@ -516,37 +691,88 @@ int main(int argc, char** argv) {
         check(c.engines->panel.statuslabel() == QStringLiteral("已断开连接"),
               QStringLiteral("status ") + c.engines->panel.statuslabel());
         c.verifyNothingLeft("after the lost link");
+        check(ownRoutesLeft().isEmpty(), QStringLiteral("routes left: ") + ownRoutesLeft());
         return QStringLiteral("pppd gave up after %1 s").arg(double(noticed) / 1000.0, 0, 'f', 1);
     });
 
     runCase(QStringLiteral("mode-two-connect-disconnect"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
+        const QString before = routeTables();
         Client c;
         c.vpn->rb_pptp = false;
         c.vpn->rb_lp2pClick();
+        c.showInit();
         c.showArea(QStringLiteral("VM"));
-        c.connectLine(QStringLiteral("server"));
+        c.connectLine(QStringLiteral("B"));
         const QString up = c.verifyConnected(L2tpPeer);
+        const QString internet = c.verifyInternet(serverBAddress);
         // What the leak check looks for is there while the line is up.
         check(processes("xl2tpd").size() == 1 && processes("pppd").size() == 1,
               QStringLiteral("the dial's xl2tpd and pppd are not found while connected"));
         std::fprintf(stderr, "connected: %s\n", qPrintable(processDetails()));
         c.disconnect();
         c.verifyNothingLeft("after disconnect");
-        return up;
+        check(routeTables() == before,
+              QStringLiteral("the route table after disconnect: ") + routeTables());
+        return up + QStringLiteral("; ") + internet + QStringLiteral("; route table as before");
+    });
+
+    runCase(QStringLiteral("dns-both-adapters"), [] {
+        // The settings dialog's "Set to GoogleDNS" and "restore" (the dialog is not wired to
+        // netcfg yet, so its calls are made here as it will make them).
+        signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+        ReplaceLineCatalogue(ownCatalogue());
+        const QByteArray resolverBefore = readFile(ResolverFile);
+        Client c;
+        c.showInit();
+        check(c.network->LocalDns == HomeGateway && c.network->LocalDnsSource == u"2",
+              QStringLiteral("recorded %1 from %2")
+                  .arg(c.network->LocalDns, c.network->LocalDnsSource));
+        c.showArea(QStringLiteral("VM"));
+        c.connectLine(QStringLiteral("server"));
+        c.verifyConnected(PptpPeer);
+        const QString google = QStringLiteral("8.8.8.8,8.8.4.4");
+        check(c.network->setlocaldns(google) && c.network->setvpndns(google),
+              QStringLiteral("the list was refused"));
+        const QStringList googleServers{QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")};
+        const QStringList physical = networkTables().adapterDns(PhysicalAdapter).staticServers;
+        const QStringList tunnel = networkTables().adapterDns(c.interfaceName()).staticServers;
+        check(physical == googleServers,
+              QStringLiteral("physical adapter: ") + physical.join(QLatin1Char(',')));
+        check(tunnel == googleServers,
+              QStringLiteral("tunnel adapter: ") + tunnel.join(QLatin1Char(',')));
+        const QByteArray written = readFile(ResolverFile);
+        c.network->restorelocaldns();
+        const QStringList restored = networkTables().adapterDns(PhysicalAdapter).staticServers;
+        check(restored == QStringList{HomeGateway},
+              QStringLiteral("restored: ") + restored.join(QLatin1Char(',')));
+        c.disconnect();
+        c.verifyNothingLeft("after disconnect");
+        const QByteArray after = readFile(ResolverFile);
+        check(after == resolverBefore, QStringLiteral("resolver file after: ") +
+                                           QString::fromLatin1(after).replace('\n', " / "));
+        return QStringLiteral("both adapters %1; written: %2; restored, and the file as before")
+            .arg(google, QString::fromLatin1(written).replace('\n', QStringLiteral(" / ")));
     });
 
     runCase(QStringLiteral("rotations-20"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(ownCatalogue());
+        const QString before = routeTables();
         Client c;
+        c.showInit();
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("server"));
         const qsizetype fds = QDir(QStringLiteral("/proc/self/fd")).count();
+        // Where the time goes: the hang-up until nothing is left, and the dial until it is up.
+        qint64 downMs = 0;
+        QElapsedTimer phase;
         for (int i = 1; i <= 20; ++i) {
+            phase.start();
             c.vpn->btn_disconn2Click();
             c.verifyNothingLeft(qPrintable(QStringLiteral("rotation %1 down").arg(i)));
+            downMs += phase.elapsed();
             c.vpn->btn_conn2Click();
             check(c.vpn->DialHandle != 0, QStringLiteral("rotation %1 did not dial").arg(i));
             check(c.waitConnected(), QStringLiteral("rotation %1 not connected: %2")
@@ -562,9 +788,14 @@ int main(int argc, char** argv) {
         c.verifyConnected(PptpPeer);
         c.disconnect();
         c.verifyNothingLeft("after the rotations");
+        check(routeTables() == before, QStringLiteral("the route table after the rotations"));
         const qsizetype fdsAfter = QDir(QStringLiteral("/proc/self/fd")).count();
         check(fdsAfter <= fds, QStringLiteral("descriptors grew %1 -> %2").arg(fds).arg(fdsAfter));
-        return QStringLiteral("20 connected; descriptors %1 -> %2").arg(fds).arg(fdsAfter);
+        return QStringLiteral("20 connected (down %1 s each on average); descriptors %2 -> %3; "
+                              "route table as before")
+            .arg(double(downMs) / 20000.0, 0, 'f', 1)
+            .arg(fds)
+            .arg(fdsAfter);
     });
 
     runCase(QStringLiteral("backend-session"), [&] {
@@ -573,6 +804,7 @@ int main(int argc, char** argv) {
         endpoints() = Endpoints::defaults();
         endpoints().mainNode = mainNode;
         endpoints().fallbackNode = fallbackNode;
+        const QString before = routeTables();
         Client c;
         const std::unique_ptr<LoginEngine> login = c.engines->makeLoginEngine();
         login->edt_user = QStringLiteral("demo");
@@ -580,7 +812,10 @@ int main(int argc, char** argv) {
         login->btn_loginClick();
         check(Session().LoginSucceeded == 1, QStringLiteral("login failed: ") + login->Label3);
         check(!CurrentLineCatalogue().isEmpty(), QStringLiteral("no line list"));
-        // The main window appears; its show step derives the session keys of the queries.
+        check(Session().DirectRouteAddress == backendAddress,
+              QStringLiteral("direct-route address ") + Session().DirectRouteAddress);
+        // The main window appears; its show step derives the session keys of the queries and
+        // takes the direct route's gateway.
         c.engines->mainWindow.FormShow();
         check(waitFor([&] { return c.engines->mainWindow.ShowInitPending != QStringLiteral("2"); },
                       30),
@@ -589,11 +824,15 @@ int main(int argc, char** argv) {
         c.showArea(QStringLiteral("VM"));
         c.connectLine(QStringLiteral("pool"));
         check(c.vpn->OwnAccountDial == 0, QStringLiteral("dialled without the pool account"));
+        check(c.network->addedRoutes().size() == 1,
+              QStringLiteral("direct routes added: %1").arg(c.network->addedRoutes().size()));
         const QString up = c.verifyConnected(PptpPeer);
+        const QString internet = c.verifyInternet(serverAddress);
         c.disconnect();
         c.verifyNothingLeft("after disconnect");
-        return QStringLiteral("backend %1, pool account dial up on %2")
-            .arg(Session().BackendHost, up);
+        check(routeTables() == before, QStringLiteral("the route table after disconnect"));
+        return QStringLiteral("backend %1, pool account dial up on %2; %3")
+            .arg(Session().BackendHost, up, internet);
     });
 
     return failures == 0 ? 0 : 1;

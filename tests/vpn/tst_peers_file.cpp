@@ -107,19 +107,22 @@ private Q_SLOTS:
         const ComposedPeersFile file = ComposePeersFile(entry, QStringLiteral("/usr/sbin/pptp"));
         QCOMPARE(file.error, 0);
         const QList<QByteArray> words = pppdWords(file.text);
+        // pptp adds no host route of its own: the dial routes the server, and removes the route.
         QCOMPARE(optionValue(words, "pty"),
-                 "exec '/usr/sbin/pptp' vpn1.example.net --nolaunchpppd");
+                 "exec '/usr/sbin/pptp' vpn1.example.net --nolaunchpppd --nohostroute");
         QCOMPARE(optionValue(words, "user"), "demo");
         QCOMPARE(optionValue(words, "password"), "demo123");
         // MS-CHAP v2 only, 128-bit MPPE required.
         for (const char* option : {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap",
-                                   "refuse-eap", "noauth", "defaultroute"})
+                                   "refuse-eap", "noauth", "nodefaultroute"})
             QVERIFY2(words.contains(option), option);
-        for (const char* option : {"refuse-mschap-v2", "logfd", "novj", "nobsdcomp"})
+        for (const char* option :
+             {"refuse-mschap-v2", "logfd", "novj", "nobsdcomp", "defaultroute"})
             QVERIFY2(!words.contains(option), option);
         const std::optional<PeersEntry> read = ReadPeersEntry(file.text);
         QVERIFY(read);
         QVERIFY(!read->l2tp);
+        QVERIFY(read->remoteDefaultGateway); // the dial routes through the tunnel
         QCOMPARE(read->server, QStringLiteral("vpn1.example.net"));
     }
 
@@ -149,7 +152,11 @@ private Q_SLOTS:
         QVERIFY(words.contains("novj"));
         QVERIFY(words.contains("nobsdcomp"));
         QVERIFY(words.contains("nodeflate"));
+        // pppd never routes; without the remote default gateway the dial does not either.
         QVERIFY(!words.contains("defaultroute"));
+        QVERIFY(words.contains("nodefaultroute"));
+        QVERIFY(!ReadPeersEntry(ComposePeersFile(entry, QStringLiteral("pptp")).text)
+                     ->remoteDefaultGateway);
     }
 
     // Credentials come from the backend: whatever they hold stays one pppd word.
@@ -178,7 +185,7 @@ private Q_SLOTS:
             // Nothing leaked out as options of its own.
             QVERIFY(!words.contains("detach"));
             QCOMPARE(words.count("noauth"), 1);
-            QCOMPARE(words.count("defaultroute"), 1);
+            QCOMPARE(words.count("nodefaultroute"), 1);
         }
     }
 
@@ -235,7 +242,7 @@ private Q_SLOTS:
             ComposePeersFile(modeOneEntry(), QStringLiteral("/opt/it's \"odd\"/pptp"));
         QCOMPARE(file.error, 0);
         QCOMPARE(optionValue(pppdWords(file.text), "pty"),
-                 "exec '/opt/it'\\''s \"odd\"/pptp' vpn1.example.net --nolaunchpppd");
+                 "exec '/opt/it'\\''s \"odd\"/pptp' vpn1.example.net --nolaunchpppd --nohostroute");
     }
 
     void headerMustBeComplete() {

@@ -7,7 +7,7 @@
 #include "backend/ui/login_window.h"
 #include "backend/ui/update_prompt.h"
 #include "common/ui/qt_prompts.h"
-#include "netcfg/network_configuration.h"
+#include "netcfg/machine_network_configuration.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
@@ -103,9 +103,11 @@ void ClientStartup::createSpeedTests() {
 
 void ClientStartup::createConnection() {
     remoteAccess_ = CreateRemoteAccess();
-    network_ = std::make_unique<InactiveNetworkConfiguration>();
+    // Also removes what a killed run of the program left in the route table.
+    network_ = CreateNetworkConfiguration();
     engines_->createConnection(*remoteAccess_, *network_);
     VpnEngine* vpn = engines_->vpn();
+    ConnectMachineNetwork(*network_, *vpn);
     if (QCheckBox* encryption = mainWindow_->sCheckBox1()) {
         vpn->sCheckBox1 = encryption->isChecked();
         connect(encryption, &QCheckBox::toggled, vpn, [vpn](bool on) { vpn->sCheckBox1 = on; });

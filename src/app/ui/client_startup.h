@@ -9,7 +9,7 @@ namespace kvt {
 class BatchSpeedTester;
 class ClientEngines;
 class LoginEngine;
-class NetworkConfiguration;
+class MachineNetworkConfiguration;
 class RemoteAccess;
 class SingleSpeedTester;
 class UserPrompts;
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<QtPrompts> qtPrompts_;
     bool ownPrompts_ = false;
     std::unique_ptr<RemoteAccess> remoteAccess_;
-    std::unique_ptr<NetworkConfiguration> network_;
+    std::unique_ptr<MachineNetworkConfiguration> network_;
     std::unique_ptr<ClientEngines> engines_;
     std::unique_ptr<TForm1> speedTestWindow_;
     std::unique_ptr<Tfrmmain> mainWindow_;

@@ -16,6 +16,7 @@ bool isAsciiAlnum(QChar c) {
 
 const QByteArray ModeLine = "# mode: ";
 const QByteArray ServerLine = "# server: ";
+const QByteArray GatewayLine = "# remote default gateway: ";
 
 } // namespace
 
@@ -84,13 +85,14 @@ ComposedPeersFile ComposePeersFile(const RasEntryEditor& entry, const QString& p
          "# is up. It holds the dial password, so only its owner may read it.\n";
     t += ModeLine + (l2tp ? "l2tp" : "pptp") + '\n';
     t += ServerLine + entry.LocalPhoneNumber.toLatin1() + '\n';
+    t += GatewayLine + (entry.RemoteDefaultGateway ? "yes" : "no") + '\n';
 
     if (!l2tp) {
         // pppd runs its pty command through sh and signals only its own child when it ends:
         // `exec` makes that child pptp itself, so pptp hears the hang-up.
         const QString command = QStringLiteral("exec ") + ShellQuoted(pptpProgram) +
                                 QLatin1Char(' ') + entry.LocalPhoneNumber +
-                                QStringLiteral(" --nolaunchpppd");
+                                QStringLiteral(" --nolaunchpppd --nohostroute");
         const std::optional<QByteArray> pty = PppdQuotedWord(command);
         if (!pty)
             return refuse(QStringLiteral("the pptp program path cannot be written"));
@@ -106,8 +108,7 @@ ComposedPeersFile ComposePeersFile(const RasEntryEditor& entry, const QString& p
     t += "noipdefault\n";
     t += "usepeerdns\n";
     t += "lcp-echo-interval 10\nlcp-echo-failure 3\n";
-    if (entry.RemoteDefaultGateway)
-        t += "defaultroute\n";
+    t += "nodefaultroute\n";
     if (!entry.HeaderCompression)
         t += "novj\n";
     if (!entry.SoftwareCompression)
@@ -148,10 +149,14 @@ std::optional<PeersEntry> ReadPeersEntry(const QByteArray& text) {
         } else if (line.startsWith(ServerLine)) {
             entry.server = QString::fromLatin1(line.mid(ServerLine.size()));
             haveServer = IsPlainServerAddress(entry.server);
+        } else if (line.startsWith(GatewayLine)) {
+            entry.remoteDefaultGateway = line.mid(GatewayLine.size()) == "yes";
+        } else if (!line.startsWith('#')) {
+            break; // the header ends with the first option
         }
-        if (haveMode && haveServer)
-            return entry;
     }
+    if (haveMode && haveServer)
+        return entry;
     return std::nullopt;
 }
 

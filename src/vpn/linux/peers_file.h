@@ -35,6 +35,9 @@ QString ShellQuoted(const QString& text);
 struct PeersEntry {
     bool l2tp = false; // mode two
     QString server;
+    // The tunnel becomes the machine's route while it is up (the entry's remote default
+    // gateway); the dial adds those routes itself, never pppd.
+    bool remoteDefaultGateway = false;
 };
 
 struct ComposedPeersFile {
@@ -44,7 +47,10 @@ struct ComposedPeersFile {
 };
 
 // The peers file of an entry: mode two for VpnStrategy 3 (the options xl2tpd gives pppd),
-// else mode one, whose pty runs `exec pptpProgram <server> --nolaunchpppd`. Credentials go in as
+// else mode one, whose pty runs `exec pptpProgram <server> --nolaunchpppd --nohostroute` (the
+// dial itself routes the server outside the tunnel, and removes that route again, which pptp's
+// own would not be). pppd never adds a default route (`nodefaultroute`): a machine has one
+// already, and the dial routes through the tunnel without replacing it. Credentials go in as
 // pppd's `user` and `password` options; the file must therefore be readable by its owner only.
 ComposedPeersFile ComposePeersFile(const RasEntryEditor& entry, const QString& pptpProgram);
 

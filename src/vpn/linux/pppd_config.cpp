@@ -34,6 +34,7 @@ PppdConfig PppdConfig::fromEnvironment() {
     config.pptp = fromEnv("KVT_PPTP", config.pptp);
     config.xl2tpd = fromEnv("KVT_XL2TPD", config.xl2tpd);
     config.sysfsNetRoot = fromEnv("KVT_SYSFS_NET", config.sysfsNetRoot);
+    config.tunnelRoutes = true;
     return config;
 }
 

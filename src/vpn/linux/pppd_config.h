@@ -13,10 +13,15 @@ struct PppdConfig {
     QString xl2tpd = QStringLiteral("xl2tpd"); // mode two: the L2TP daemon of one dial
     QString sysfsNetRoot = QStringLiteral("/sys/class/net"); // interface statistics
     int l2tpPort = 1701; // the port mode two prefers; a free one is taken when it is in use
+    // The dials route the machine's traffic through the tunnel (the server's host route, then
+    // 0.0.0.0/1 and 128.0.0.0/1) with the process-wide network operations of netcfg. Off unless
+    // asked for, so that a test's stand-in dials never touch the machine's routes.
+    bool tunnelRoutes = false;
 
     // KVT_PEERS_DIR, KVT_RUN_DIR, KVT_PPPD, KVT_PPTP, KVT_XL2TPD and KVT_SYSFS_NET override
     // the defaults. The folders default to "kvt/peers" and "kvt/run" under $XDG_RUNTIME_DIR,
-    // or under $XDG_STATE_HOME (~/.local/state) when there is no runtime folder.
+    // or under $XDG_STATE_HOME (~/.local/state) when there is no runtime folder. The dials
+    // route through the tunnel.
     static PppdConfig fromEnvironment();
 };
 

@@ -1,5 +1,7 @@
 #include "vpn/linux/pppd_dialer.h"
 
+#include "netcfg/network_tables.h"
+#include "netcfg/tunnel_routes.h"
 #include "vpn/linux/peers_file.h"
 #include "vpn/linux/pppd_messages.h"
 #include "vpn/linux/private_file.h"
@@ -67,6 +69,9 @@ struct PppdDialer::Dial {
     QString localAddress;
     QString remoteAddress;
     QByteArray partialLine;
+    bool remoteDefaultGateway = false;
+    // What the dial changed in the machine's routes; removed when the dial ends.
+    std::unique_ptr<TunnelRoutes> routes;
 };
 
 int FreeUdpPort(int preferred) {
@@ -98,6 +103,7 @@ PppdDialer::~PppdDialer() {
         }
         if (!dial->runDir.isEmpty())
             QDir(dial->runDir).removeRecursively();
+        dial->routes.reset();
     }
 }
 
@@ -183,8 +189,15 @@ PppdDialer::Started PppdDialer::start(const QString& entryName) {
     dial->handle = nextHandle_++;
     dial->entryName = entryName;
     dial->l2tp = entry->l2tp;
+    dial->remoteDefaultGateway = entry->remoteDefaultGateway;
+    if (config_.tunnelRoutes && dial->remoteDefaultGateway) {
+        // The tunnel's own packets keep the route they take now, before the tunnel exists.
+        dial->routes = std::make_unique<TunnelRoutes>(networkTables(), privilegedNetwork());
+        dial->routes->routeServer(entry->server);
+    }
     started = dial->l2tp ? startL2tp(*dial, options, entry->server) : startPptp(*dial, pppd, path);
     if (started.error != 0) {
+        dial->routes.reset();
         if (dial->process) {
             dial->process->disconnect(this);
             dial->process->deleteLater();
@@ -353,17 +366,25 @@ void PppdDialer::handleLine(Dial& dial, const QString& line) {
     case Kind::RemoteAddress:
         dial.remoteAddress = parsed.value;
         if (!dial.linkUp && !dial.hungUp && !dial.pppdExit) {
+            // The routes through the tunnel are in place before anyone hears it is up.
+            if (dial.routes)
+                dial.routes->routeThroughTunnel(dial.interfaceName);
             dial.linkUp = true;
             setState(dial, RasStateConnected);
         }
         break;
     case Kind::LinkEnded:
+        // The link is over: its routes go before anyone hears of it.
+        if (dial.routes)
+            dial.routes->remove();
         // Before the link was up the exit status tells why; afterwards it is simply down.
         if (dial.linkUp)
             setState(dial, RasStateDisconnected);
         break;
     case Kind::PppdExited:
         if (dial.l2tp && !dial.pppdExit) {
+            if (dial.routes)
+                dial.routes->remove();
             dial.pppdExit = dial.authFailed ? 19 : parsed.code;
             setState(dial, StateAfterPppdExit(*dial.pppdExit, dial.linkUp, dial.hungUp));
             endL2tpDaemon(dial);
@@ -371,6 +392,8 @@ void PppdDialer::handleLine(Dial& dial, const QString& line) {
         break;
     case Kind::TunnelFailed:
         if (dial.l2tp && !dial.pppdExit) {
+            if (dial.routes)
+                dial.routes->remove();
             dial.pppdExit = 16; // as pppd's modem hang-up: the server could not be reached
             setState(dial, StateAfterPppdExit(16, dial.linkUp, dial.hungUp));
             endL2tpDaemon(dial);
@@ -416,6 +439,8 @@ void PppdDialer::finish(Dial& dial, int exitCode, QProcess::ExitStatus status) {
         QDir(dial.runDir).removeRecursively();
         dial.runDir.clear();
     }
+    // The machine's routes are as they were before the dial when anyone hears it ended.
+    dial.routes.reset();
     setState(dial, StateAfterPppdExit(pppdStatus, dial.linkUp, dial.hungUp));
 }
 
