@@ -156,7 +156,7 @@ private Q_SLOTS:
         const QString nameEmpty = QStringLiteral("用户名不能为空");
         const QString nameChars = QStringLiteral("用户名只能为字母和数字或两者的组合");
         for (const QString& dialog : {QStringLiteral("registration"), QStringLiteral("top-up"),
-                                     QStringLiteral("password")}) {
+                                      QStringLiteral("password")}) {
             const QStringList valid = dialog == QLatin1String("registration") ? validRegistration()
                                       : dialog == QLatin1String("top-up")     ? validTopUp()
                                                                           : validPasswordChange();
@@ -406,7 +406,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("closes");
         for (const QString& dialog : {QStringLiteral("registration"), QStringLiteral("top-up"),
-                                     QStringLiteral("password")}) {
+                                      QStringLiteral("password")}) {
             const QString failed = dialog == QLatin1String("registration")
                                        ? QStringLiteral("Registration failed, please try again")
                                    : dialog == QLatin1String("top-up")
