@@ -9,10 +9,11 @@
 namespace kvt::ui {
 
 namespace {
+// The card number (18 characters) fits its box whole.
 constexpr int LabelLeft = 4;
-constexpr int LabelWidth = 96;
-constexpr int EditLeft = 104;
-constexpr int EditWidth = 140;
+constexpr int LabelWidth = 92;
+constexpr int EditLeft = 100;
+constexpr int EditWidth = 148;
 constexpr int RowHeight = 24;
 } // namespace
 
