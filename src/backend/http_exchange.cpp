@@ -1,6 +1,7 @@
 #include "backend/http_exchange.h"
 
 #include "backend/answer_decoding.h"
+#include "common/send_once.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>
@@ -53,6 +54,10 @@ QString describe(const QString& method, const QString& url) {
     return method + QLatin1Char(' ') + url;
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct Reply {
     int status = 0;
     QByteArray body;
@@ -60,11 +65,12 @@ struct Reply {
     QByteArray location;
 };
 
-// Sends one request on a client of its own and waits for the whole answer in a local event
-// loop that excludes user input. Throws RequestFailed on a transport failure, a timeout, an
-// HTTP error status (4xx, 5xx) or when the application quits during the wait. Redirects are
-// never followed here.
-Reply exchange(QNetworkRequest request, const QByteArray* postBody, int readTimeoutMs) {
+// Sends one request on a client of its own, once: when the server closes the connection
+// without answering, the request is not sent again (SendOnce). Waits for the whole answer in a
+// local event loop that excludes user input. Throws RequestFailed on a transport failure, a
+// timeout, an HTTP error status (4xx, 5xx) or when the application quits during the wait.
+// Redirects are never followed here.
+Reply exchange(const QNetworkRequest& request, const QByteArray* postBody, int readTimeoutMs) {
     const QString what = describe(postBody ? QStringLiteral("POST") : QStringLiteral("GET"),
                                   request.url().toString());
     QCoreApplication* app = QCoreApplication::instance();
@@ -72,11 +78,10 @@ Reply exchange(QNetworkRequest request, const QByteArray* postBody, int readTime
         throw RequestFailed(what + QStringLiteral(": the application is not running"));
     if (!request.url().isValid() || request.url().host().isEmpty())
         throw RequestFailed(what + QStringLiteral(": not a valid address"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkAccessManager manager;
-    QNetworkReply* reply = postBody ? manager.post(request, *postBody) : manager.get(request);
+    QNetworkReply* reply = postBody ? SendOnce(manager, request, "POST", *postBody)
+                                    : SendOnce(manager, request, "GET");
 
     bool quitting = false;
     QEventLoop loop;
@@ -103,17 +108,18 @@ Reply exchange(QNetworkRequest request, const QByteArray* postBody, int readTime
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
         throw RequestFailed(what + QStringLiteral(": no data for %1 ms").arg(readTimeoutMs));
-    if (error != QNetworkReply::NoError)
+    if (ClosedWithoutAnswer(*reply))
+        throw RequestFailed(what + QStringLiteral(": the connection closed without an answer"));
+    // A redirect answer ends with the refusal to send the body again; it is an answer all the
+    // same, which the caller judges by its status.
+    const bool redirectAnswer = error == QNetworkReply::ContentReSendError && isRedirect(status);
+    if (error != QNetworkReply::NoError && !redirectAnswer)
         throw RequestFailed(what + QStringLiteral(": ") + reply->errorString());
     if (status == 0)
         throw RequestFailed(what + QStringLiteral(": no HTTP answer"));
 
     return {status, reply->readAll(), reply->rawHeader("Content-Type"),
             reply->rawHeader("Location")};
-}
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 } // namespace

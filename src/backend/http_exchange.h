@@ -22,12 +22,15 @@ public:
 
 // Form-encoded POST of `fields` ("name=value" texts, in the caller's order; split at the first
 // "=") to `url`, answer decoded to text (see DecodeAnswer). Each call uses a fresh HTTP client,
-// so no cookie, connection or header carries over. Fails with RequestFailed when no data
-// arrives for `readTimeoutMs`, on an HTTP error status and on any other transport failure. The
-// wait keeps timers running but holds back user input.
+// so no cookie, connection or header carries over. The post is sent once: when the server
+// closes the connection without answering, it fails rather than going out again (a second
+// attempt is the caller's failover). Fails with RequestFailed when no data arrives for
+// `readTimeoutMs`, on an HTTP error status and on any other transport failure. The wait keeps
+// timers running but holds back user input.
 QString PostForm(const QString& url, const QStringList& fields, int readTimeoutMs);
 
 // GET of `url` with redirects followed and a 30 s read timeout; empty text on any failure.
+// Each request goes out once, as a post does.
 QString FetchText(const QString& url);
 
 } // namespace kvt

@@ -17,6 +17,11 @@ class PageFetch;
 // banner and news pane) and the images they show. Every pane goes through one network manager
 // with one cookie jar and one disk cache, as the panes of a browser share its session: a page
 // sees the cookies another page set, and a single clean-up clears them for all panes.
+//
+// Each request goes out once (SendOnce): when a server closes the connection without
+// answering, the fetch fails instead of asking again. A page or image still fresh in the disk
+// cache (by its Cache-Control max-age or Expires) is taken from there without asking; any
+// other is fetched whole and kept in the cache unless the answer forbids storing it.
 class PageLoader : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +29,8 @@ public:
     static constexpr qint64 MaxBodyBytes = 8 * 1024 * 1024;
     // Page-style fetches give up after this long without progress.
     static constexpr int TransferTimeoutMs = 30000;
+    // Redirects followed before a fetch gives up.
+    static constexpr int MaxRedirects = 20;
 
     // An empty cacheDirectory selects defaultCacheDirectory().
     explicit PageLoader(const QString& cacheDirectory = {}, QObject* parent = nullptr);
@@ -56,6 +63,8 @@ public:
     static QString decodePage(const QByteArray& body, const QByteArray& contentType);
 
 private:
+    friend class PageFetch;
+
     QNetworkAccessManager* network_;
     QNetworkDiskCache* cache_;
 };
@@ -67,8 +76,10 @@ public:
     QUrl url() const { return url_; }
     // The address that answered, after redirections.
     QUrl finalUrl() const { return finalUrl_; }
-    // True when the server answered with a success status and the whole body arrived.
+    // True when the server (or the disk cache) gave a success status and the whole body.
     bool succeeded() const { return succeeded_; }
+    // True when the body came from the disk cache without asking the server.
+    bool fromCache() const { return fromCache_; }
     QByteArray body() const { return body_; }
     QByteArray contentType() const { return contentType_; }
     // The body decoded as a page (PageLoader::decodePage).
@@ -82,15 +93,25 @@ signals:
 
 private:
     friend class PageLoader;
-    PageFetch(QNetworkReply* reply, QObject* parent);
-    void complete();
+    PageFetch(PageLoader* loader, const QUrl& url);
+    // Asks the server for `url`, once.
+    void request(const QUrl& url);
+    void answered();
+    // Takes a fresh copy of `url` from the disk cache; false when there is none.
+    bool takeFromCache(const QUrl& url);
+    // Keeps the answer in the disk cache under finalUrl_, unless it forbids storing.
+    void keepInCache(const QNetworkReply& reply) const;
+    void finish(bool succeeded);
 
-    QNetworkReply* reply_;
+    PageLoader* loader_;
+    QNetworkReply* reply_ = nullptr;
     QUrl url_;
     QUrl finalUrl_;
     QByteArray body_;
     QByteArray contentType_;
+    int redirects_ = 0;
     bool succeeded_ = false;
+    bool fromCache_ = false;
     bool done_ = false;
 };
 

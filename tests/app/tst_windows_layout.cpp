@@ -10,8 +10,10 @@
 #include "lines/ui/line_list_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -54,6 +56,26 @@ void offline(Tfrmlogin& login) {
     login.setBannerUrl(QUrl());
     login.setNoticeUrl(QUrl());
 }
+
+// Closes every modal dialog that a click opens (the account dialogs), as soon as it is up, for
+// as long as it lives; records the object names of the dialogs it closed.
+class ModalDialogCloser {
+public:
+    ModalDialogCloser() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                closed.append(dialog->objectName());
+                dialog->reject();
+            }
+        });
+        timer_.start();
+    }
+    QStringList closed;
+
+private:
+    QTimer timer_;
+};
 
 bool isFixedSize(const QWidget& window) {
     return window.minimumSize() == window.maximumSize() && window.minimumSize() == window.size();
@@ -144,8 +166,13 @@ private Q_SLOTS:
         // Enter in either box is the default button.
         QTest::keyClick(login.edt_user(), Qt::Key_Return);
         QTest::keyClick(login.edt_pass(), Qt::Key_Enter);
-        QTest::mouseClick(login.sButton1(), Qt::LeftButton);
-        QTest::mouseClick(login.sButton2(), Qt::LeftButton);
+        {
+            ModalDialogCloser closer;
+            QTest::mouseClick(login.sButton1(), Qt::LeftButton);
+            QTest::mouseClick(login.sButton2(), Qt::LeftButton);
+            QCOMPARE(closer.closed,
+                     (QStringList{QStringLiteral("TForm2"), QStringLiteral("TForm3")}));
+        }
         QCOMPARE(handlerNames(handlers),
                  (QStringList{QStringLiteral("btn_loginClick"), QStringLiteral("btn_loginClick"),
                               QStringLiteral("sButton1Click"), QStringLiteral("sButton2Click")}));
@@ -398,6 +425,7 @@ private Q_SLOTS:
 
         // Every item reaches its handler.
         QSignalSpy handlers(&main, &Tfrmmain::handlerCalled);
+        ModalDialogCloser closer;
         for (QAction* item :
              {main.N11(), main.N3(), main.N4(), main.N14(), main.N15(), main.N9(), main.N16(),
               main.N8(), main.N7(), main.N17(), main.N18(), main.N19(), main.onechangeline()})

@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "dropping_http_server.h"
 #include "loopback_httplib_server.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -36,18 +38,32 @@ public:
         routes().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
         });
-        routes().Get("/cached", [](const httplib::Request&, httplib::Response& res) {
+        routes().Get("/cached", [this](const httplib::Request&, httplib::Response& res) {
+            ++cachedAsked;
             res.set_header("Cache-Control", "max-age=600");
             res.set_content("<p>cached</p>", "text/html; charset=utf-8");
         });
+        routes().Get("/unstored", [this](const httplib::Request&, httplib::Response& res) {
+            ++unstoredAsked;
+            res.set_header("Cache-Control", "no-store");
+            res.set_content("<p>unstored</p>", "text/html; charset=utf-8");
+        });
+        routes().Get("/moved", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.get_param_value("status"));
+            res.set_header("Location", "/kvtclient/news.htm");
+        });
         start();
     }
+    std::atomic<int> cachedAsked{0};
+    std::atomic<int> unstoredAsked{0};
 };
 
 // Runs one fetch to its end; the fetch is gone afterwards, so its results are copied.
 struct Fetched {
     bool finished = false;
     bool succeeded = false;
+    bool fromCache = false;
+    QUrl finalUrl;
     QString text;
 };
 
@@ -57,6 +73,8 @@ Fetched fetchNow(PageLoader& loader, const QUrl& url) {
     QObject::connect(fetch, &PageFetch::finished, fetch, [&result, fetch] {
         result.finished = true;
         result.succeeded = fetch->succeeded();
+        result.fromCache = fetch->fromCache();
+        result.finalUrl = fetch->finalUrl();
         result.text = fetch->text();
     });
     // Generous for a loaded machine; the fetch has its own 30 s transfer timeout.
@@ -171,6 +189,64 @@ private Q_SLOTS:
         loader.clearPageCache();
         QVERIFY(!loader.cache()->metaData(url).isValid());
         QCOMPARE(loader.cache()->cacheSize(), 0);
+        loader.network()->clearConnectionCache();
+    }
+
+    // A fresh copy is taken from the cache without asking; an answer that forbids storing is
+    // asked for every time.
+    void freshCopiesComeFromTheCache() {
+        QTemporaryDir cache;
+        PageLoader loader(cache.path());
+        PageServer server;
+        QVERIFY(!fetchNow(loader, server.url("/cached")).fromCache);
+        const Fetched again = fetchNow(loader, server.url("/cached"));
+        QVERIFY(again.succeeded);
+        QVERIFY(again.fromCache);
+        QCOMPARE(again.text, QStringLiteral("<p>cached</p>"));
+        QCOMPARE(server.cachedAsked.load(), 1);
+
+        QVERIFY(fetchNow(loader, server.url("/unstored")).succeeded);
+        QVERIFY(!loader.cache()->metaData(server.url("/unstored")).isValid());
+        QVERIFY(!fetchNow(loader, server.url("/unstored")).fromCache);
+        QCOMPARE(server.unstoredAsked.load(), 2);
+
+        loader.clearPageCache();
+        QVERIFY(!fetchNow(loader, server.url("/cached")).fromCache);
+        QCOMPARE(server.cachedAsked.load(), 2);
+        loader.network()->clearConnectionCache();
+    }
+
+    void redirectsAreFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void redirectsAreFollowed() {
+        QFETCH(int, status);
+        QTemporaryDir cache;
+        PageLoader loader(cache.path());
+        PageServer server;
+        const QByteArray path = "/moved?status=" + QByteArray::number(status);
+        const Fetched page = fetchNow(loader, server.url(path.constData()));
+        QVERIFY(page.succeeded);
+        QCOMPARE(page.finalUrl, server.url("/kvtclient/news.htm"));
+        QCOMPARE(page.text, QStringLiteral("<p>新闻 news</p>"));
+        loader.network()->clearConnectionCache();
+    }
+
+    // A server that reads the request and closes the connection without answering is asked
+    // once; the fetch fails.
+    void droppedRequestIsNotSentAgain() {
+        QTemporaryDir cache;
+        PageLoader loader(cache.path());
+        kvt::test::DroppingHttpServer server;
+        const Fetched page =
+            fetchNow(loader, QUrl(server.url(QStringLiteral("/kvtclient/top.htm"))));
+        QVERIFY(page.finished);
+        QVERIFY(!page.succeeded);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.connectionCount(), 1);
         loader.network()->clearConnectionCache();
     }
 

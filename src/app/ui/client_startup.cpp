@@ -5,6 +5,9 @@
 #include "backend/login_engine.h"
 #include "backend/login_texts.h"
 #include "backend/ui/login_window.h"
+#include "backend/ui/password_dialog.h"
+#include "backend/ui/registration_dialog.h"
+#include "backend/ui/top_up_dialog.h"
 #include "backend/ui/update_prompt.h"
 #include "common/ui/qt_prompts.h"
 #include "netcfg/machine_network_configuration.h"
@@ -32,6 +35,9 @@ ClientStartup::ClientStartup(UserPrompts* prompts, QObject* parent)
 ClientStartup::~ClientStartup() {
     // Windows before the engines they show; the engines before what they drive.
     updatePrompt_.reset();
+    passwordDialog_.reset();
+    topUpDialog_.reset();
+    registrationDialog_.reset();
     speedTestWindow_.reset();
     hiddenLogin_.reset();
     hiddenLoginEngine_.reset();
@@ -91,6 +97,9 @@ bool ClientStartup::start() {
 
     createSpeedTests();
 
+    registrationDialog_ = std::make_unique<TForm2>();
+    topUpDialog_ = std::make_unique<TForm3>();
+    passwordDialog_ = std::make_unique<TForm4>();
     updatePrompt_ = std::make_unique<TForm6>();
     return true;
 }

@@ -20,6 +20,9 @@ namespace kvt::ui {
 
 class QtPrompts;
 class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
 class TForm6;
 class Tfrmlogin;
 class Tfrmmain;
@@ -60,6 +63,11 @@ public:
     // The second login window, never shown; null until start() got that far.
     Tfrmlogin* hiddenLoginWindow() const { return hiddenLogin_.get(); }
     TForm6* hiddenUpdatePrompt() const { return updatePrompt_.get(); }
+    // The registration, top-up and password dialogs made at start and never shown (the menus
+    // and the login window open fresh ones).
+    TForm2* hiddenRegistrationDialog() const { return registrationDialog_.get(); }
+    TForm3* hiddenTopUpDialog() const { return topUpDialog_.get(); }
+    TForm4* hiddenPasswordDialog() const { return passwordDialog_.get(); }
     // This start-up's QtPrompts; its caption follows the language even when a test's prompts
     // are installed instead.
     QtPrompts& qtPrompts() { return *qtPrompts_; }
@@ -85,6 +93,9 @@ private:
     std::unique_ptr<Tfrmmain> mainWindow_;
     std::unique_ptr<LoginEngine> hiddenLoginEngine_;
     std::unique_ptr<Tfrmlogin> hiddenLogin_;
+    std::unique_ptr<TForm2> registrationDialog_;
+    std::unique_ptr<TForm3> topUpDialog_;
+    std::unique_ptr<TForm4> passwordDialog_;
     std::unique_ptr<TForm6> updatePrompt_;
     bool ended_ = false;
     int exitCode_ = 0;

@@ -6,6 +6,9 @@
 #include "backend/login_texts.h"
 #include "backend/session_state.h"
 #include "backend/ui/login_window.h"
+#include "backend/ui/password_dialog.h"
+#include "backend/ui/registration_dialog.h"
+#include "backend/ui/top_up_dialog.h"
 #include "common/ui/named_widget.h"
 #include "common/ui/page_view.h"
 #include "common/ui/qt_prompts.h"
@@ -512,14 +515,28 @@ void Tfrmmain::SelectArea(int index) {
     if (engines_)
         engines_->lines.SelectArea(index);
 }
+// The account menu: each opening makes a new dialog without owner, held in its field while it
+// runs modally, and destroyed when it closes.
 void Tfrmmain::N11Click() {
     announce("N11Click");
+    TForm2 dialog;
+    frmunit2_ = &dialog;
+    dialog.showModal(prompts_);
+    frmunit2_ = nullptr;
 }
 void Tfrmmain::N3Click() {
     announce("N3Click");
+    TForm3 dialog;
+    frmunit3_ = &dialog;
+    dialog.showModal(prompts_);
+    frmunit3_ = nullptr;
 }
 void Tfrmmain::N4Click() {
     announce("N4Click");
+    TForm4 dialog;
+    frmunit4_ = &dialog;
+    dialog.showModal(prompts_);
+    frmunit4_ = nullptr;
 }
 void Tfrmmain::N14Click() {
     announce("N14Click");

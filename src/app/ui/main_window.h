@@ -30,6 +30,9 @@ class AreaBar;
 class LineListView;
 class PageView;
 class QtPrompts;
+class TForm2;
+class TForm3;
+class TForm4;
 class Tfrmlogin;
 
 // The main window: top banner, area bar, line and mode box, search, line list, connect
@@ -61,6 +64,10 @@ public:
     void FormCreate();
     // The login window while FormCreate runs it, else null.
     Tfrmlogin* frmlogin() const { return frmlogin_; }
+    // The registration, top-up and password dialogs while the account menu has one open.
+    TForm2* frmunit2() const { return frmunit2_; }
+    TForm3* frmunit3() const { return frmunit3_; }
+    TForm4* frmunit4() const { return frmunit4_; }
 
     // The client area below the menu bar (791 x 513).
     QWidget* client() const { return client_; }
@@ -231,6 +238,9 @@ private:
     ClientEngines* engines_ = nullptr;
     QtPrompts* prompts_ = nullptr;
     Tfrmlogin* frmlogin_ = nullptr;
+    TForm2* frmunit2_ = nullptr;
+    TForm3* frmunit3_ = nullptr;
+    TForm4* frmunit4_ = nullptr;
     bool shownOnce_ = false;
 };
 

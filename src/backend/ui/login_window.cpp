@@ -5,6 +5,8 @@
 #include "backend/login_texts.h"
 #include "backend/session_state.h"
 #include "backend/ui/notice_board.h"
+#include "backend/ui/registration_dialog.h"
+#include "backend/ui/top_up_dialog.h"
 #include "backend/ui/update_prompt.h"
 #include "common/page_loader.h"
 #include "common/ui/named_widget.h"
@@ -264,14 +266,15 @@ void Tfrmlogin::btn_exitClick() {
 
 void Tfrmlogin::sButton1Click() {
     emit handlerCalled(QStringLiteral("sButton1Click"));
-    if (hooks.sButton1Click)
-        hooks.sButton1Click();
+    // Over the login window, which stays on top of everything else.
+    TForm2 dialog(this);
+    dialog.showModal(prompts_);
 }
 
 void Tfrmlogin::sButton2Click() {
     emit handlerCalled(QStringLiteral("sButton2Click"));
-    if (hooks.sButton2Click)
-        hooks.sButton2Click();
+    TForm3 dialog(this);
+    dialog.showModal(prompts_);
 }
 
 void Tfrmlogin::langChange() {

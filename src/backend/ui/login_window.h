@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -60,13 +58,6 @@ public:
     // Copies the boxes, the remember box and the language list into the engine.
     void copyBoxesToEngine();
 
-    // Handlers that a later change gives their behaviour; each does nothing until set.
-    struct Hooks {
-        std::function<void()> sButton1Click; // registration dialog
-        std::function<void()> sButton2Click; // top-up dialog
-    };
-    Hooks hooks;
-
     PageView* wb1() const { return wb1_; }
     QGroupBox* sGroupBox1() const { return sGroupBox1_; }
     QLabel* sLabel1() const { return sLabel1_; }
@@ -113,6 +104,8 @@ public:
 public slots:
     void btn_loginClick();
     void btn_exitClick();
+    // The registration (sButton1) and top-up (sButton2) dialogs: a new one each time, modal
+    // over this window, destroyed when it closes.
     void sButton1Click();
     void sButton2Click();
     // The language list changed by the user.
