@@ -10,6 +10,7 @@
 #include "lines/ui/line_list_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -377,8 +379,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("N11"), QStringLiteral("N3"), QStringLiteral("N4")}));
         QCOMPARE(actionNames(main.O1()), QStringList{QStringLiteral("N14")});
         QCOMPARE(actionNames(main.taskmenu1()),
-                 (QStringList{QStringLiteral("N9"), QStringLiteral("N16"), QStringLiteral("N8"),
-                              QStringLiteral("N7")}));
+                 (QStringList{QStringLiteral("N9"), QStringLiteral("N7"), QStringLiteral("N16"),
+                              QStringLiteral("N8")}));
         QCOMPARE(
             actionNames(main.linemenu()),
             (QStringList{QStringLiteral("N17"), QStringLiteral("N18"), QStringLiteral("N19")}));
@@ -396,7 +398,14 @@ private Q_SLOTS:
         for (const auto& [name, text] : designTexts)
             QCOMPARE(main.controlText(QLatin1String(name)), text);
 
-        // Every item reaches its handler.
+        // Every item reaches its handler. The About box is modal: it is closed as it opens.
+        QTimer closeBoxes;
+        connect(&closeBoxes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        closeBoxes.start(10);
+        main.show(); // as the tray's items find it
         QSignalSpy handlers(&main, &Tfrmmain::handlerCalled);
         for (QAction* item :
              {main.N11(), main.N3(), main.N4(), main.N14(), main.N15(), main.N9(), main.N16(),

@@ -21,6 +21,7 @@ namespace kvt::ui {
 class QtPrompts;
 class TForm1;
 class TForm6;
+class TForm7;
 class Tfrmlogin;
 class Tfrmmain;
 
@@ -60,6 +61,9 @@ public:
     // The second login window, never shown; null until start() got that far.
     Tfrmlogin* hiddenLoginWindow() const { return hiddenLogin_.get(); }
     TForm6* hiddenUpdatePrompt() const { return updatePrompt_.get(); }
+    // The settings dialog made at start, never shown: its creation loaded the advanced
+    // settings and registered the hot key.
+    TForm7* hiddenSettingsDialog() const { return settingsDialog_.get(); }
     // This start-up's QtPrompts; its caption follows the language even when a test's prompts
     // are installed instead.
     QtPrompts& qtPrompts() { return *qtPrompts_; }
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<LoginEngine> hiddenLoginEngine_;
     std::unique_ptr<Tfrmlogin> hiddenLogin_;
     std::unique_ptr<TForm6> updatePrompt_;
+    std::unique_ptr<TForm7> settingsDialog_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

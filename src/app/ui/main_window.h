@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window_engine.h"
+#include "app/ui/fitted_label.h"
 #include "common/ui/control_texts.h"
 
 #include <QMainWindow>
@@ -30,7 +31,9 @@ class AreaBar;
 class LineListView;
 class PageView;
 class QtPrompts;
+class TForm7;
 class Tfrmlogin;
+class TrayIcon;
 
 // The main window: top banner, area bar, line and mode box, search, line list, connect
 // buttons, news pane and status panel, with the main menu, the line list's popup menu and the
@@ -61,6 +64,10 @@ public:
     void FormCreate();
     // The login window while FormCreate runs it, else null.
     Tfrmlogin* frmlogin() const { return frmlogin_; }
+    // The settings dialog while N15 or N16 has it open, else null.
+    TForm7* frmunit7() const { return frmunit7_; }
+    // The tray icon; shown from the end of a successful FormCreate until the close.
+    TrayIcon* RzTrayIcon1() const { return RzTrayIcon1_; }
 
     // The client area below the menu bar (791 x 513).
     QWidget* client() const { return client_; }
@@ -114,8 +121,8 @@ public:
     QMenu* taskmenu1() const { return taskmenu1_; }
     QAction* N9() const { return N9_; }
     QAction* N16() const { return N16_; }
-    QAction* N8() const { return N8_; }
     QAction* N7() const { return N7_; }
+    QAction* N8() const { return N8_; }
 
     // Texts by control name: "Tfrmmain" is the caption, "vt1.0" to "vt1.2" the line list's
     // column titles; labels, buttons, check boxes, radio buttons, group boxes, menus and menu
@@ -144,10 +151,14 @@ public slots:
     void N3Click();
     void N4Click();
     void N14Click();
+    // Open a new settings dialog, modal, destroyed when it closes.
     void N15Click();
     void N16Click();
+    // Tray menu: show the main window again (as a left click on the icon does).
     void N9Click();
+    // Tray menu: exit; a live connection is disconnected first, without asking.
     void N7Click();
+    // Tray menu: the About box.
     void N8Click();
     void N17Click();
     void N18Click();
@@ -181,6 +192,7 @@ private:
     void buildLineBox();
     void buildStatusPanel();
     void announce(const char* handler, int argument = -1);
+    void openSettingsDialog();
     void applyAllControlStates();
     void rowClicked(const QModelIndex& index);
     VpnEngine* vpn() const;
@@ -208,12 +220,12 @@ private:
     QPushButton* btn_conn_;
     QPushButton* btn_disconn_;
     QFrame* sPanel1_;
-    QLabel* statuslabel_;
-    QLabel* linelabel_;
-    QLabel* protocollabel_;
-    QLabel* localiplabel_;
-    QLabel* datalabel_;
-    QLabel* userlabel_;
+    FittedLabel* statuslabel_;
+    FittedLabel* linelabel_;
+    FittedLabel* protocollabel_;
+    FittedLabel* localiplabel_;
+    FittedLabel* datalabel_;
+    FittedLabel* userlabel_;
     QMenu* N2_;
     QAction* N11_;
     QAction* N3_;
@@ -231,6 +243,8 @@ private:
     ClientEngines* engines_ = nullptr;
     QtPrompts* prompts_ = nullptr;
     Tfrmlogin* frmlogin_ = nullptr;
+    TForm7* frmunit7_ = nullptr;
+    TrayIcon* RzTrayIcon1_ = nullptr;
     bool shownOnce_ = false;
 };
 
