@@ -23,8 +23,8 @@ constexpr int DialogPointSize = 8;
 constexpr int GroupWidthLeft = 306;
 constexpr int GroupWidthRight = 228;
 constexpr int RowHeight = 22;
-constexpr int EditWidth = 40;
-constexpr int Gap = 4;
+constexpr int EditWidth = 36;
+constexpr int Gap = 3;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     QLabel* l = namedWidget<QLabel>(parent, name);
@@ -33,9 +33,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-WrappingCheckBox* checkBox(QWidget* parent, const char* name, const QString& text,
-                           const QRect& geometry) {
-    WrappingCheckBox* box = namedWidget<WrappingCheckBox>(parent, name, geometry);
+WrappingCheckBox* checkBox(QWidget* parent, const char* name, const QString& text) {
+    WrappingCheckBox* box = namedWidget<WrappingCheckBox>(parent, name);
     box->setText(text);
     return box;
 }
@@ -60,60 +59,52 @@ TForm7::TForm7(HotKeyRegistration& hotKey, DnsActions& dns, QWidget* parent)
 
     // Hot key.
     sGroupBox2_ =
-        namedWidget<QGroupBox>(this, "sGroupBox2", QRect(HotKeyGroupAt, QSize(GroupWidthLeft, 70)));
+        namedWidget<QGroupBox>(this, "sGroupBox2", QRect(HotKeyGroupAt, QSize(GroupWidthLeft, 72)));
     sGroupBox2_->setTitle(QStringLiteral("手工换IP热键设置"));
-    shortcutkeycheck_ = checkBox(sGroupBox2_, "shortcutkeycheck",
-                                 QStringLiteral("启用手工换IP热键"), QRect(8, 18, 168, RowHeight));
-    shortcutname_ = namedWidget<QComboBox>(sGroupBox2_, "shortcutname", QRect(180, 18, 80, 22));
+    shortcutkeycheck_ =
+        checkBox(sGroupBox2_, "shortcutkeycheck", QStringLiteral("启用手工换IP热键"));
+    shortcutname_ = namedWidget<QComboBox>(sGroupBox2_, "shortcutname");
     shortcutname_->setEditable(true);
     shortcutname_->addItems(HotKeyNames());
     shortcutdelcheck_ =
-        checkBox(sGroupBox2_, "shortcutdelcheck", QStringLiteral("换IP时自动清理IE缓存和Cookies"),
-                 QRect(8, 40, GroupWidthLeft - 14, 28));
+        checkBox(sGroupBox2_, "shortcutdelcheck", QStringLiteral("换IP时自动清理IE缓存和Cookies"));
 
     // Automatic change.
     sGroupBox1_ = namedWidget<QGroupBox>(this, "sGroupBox1",
-                                         QRect(AutoChangeGroupAt, QSize(GroupWidthLeft, 70)));
+                                         QRect(AutoChangeGroupAt, QSize(GroupWidthLeft, 73)));
     sGroupBox1_->setTitle(QStringLiteral("自动换IP"));
-    aclcheck_ = checkBox(sGroupBox1_, "aclcheck", QStringLiteral("启用自动换IP"),
-                         QRect(8, 18, 150, RowHeight));
+    aclcheck_ = checkBox(sGroupBox1_, "aclcheck", QStringLiteral("启用自动换IP"));
     sLabel1_ = label(sGroupBox1_, "sLabel1", QStringLiteral("时间间隔为："));
     acltime_ = namedWidget<QLineEdit>(sGroupBox1_, "acltime");
     sLabel2_ = label(sGroupBox1_, "sLabel2", QStringLiteral("秒"));
     acldelcheck_ =
-        checkBox(sGroupBox1_, "acldelcheck", QStringLiteral("换IP时自动清理IE缓存和Cookies"),
-                 QRect(8, 40, GroupWidthLeft - 14, 28));
+        checkBox(sGroupBox1_, "acldelcheck", QStringLiteral("换IP时自动清理IE缓存和Cookies"));
 
     // Redial.
     sGroupBox3_ = namedWidget<QGroupBox>(this, "sGroupBox3",
-                                         QRect(RedialGroupAt, QSize(GroupWidthRight, 70)));
+                                         QRect(RedialGroupAt, QSize(GroupWidthRight, 72)));
     sGroupBox3_->setTitle(QStringLiteral("自动断线重拨"));
-    redialcheck_ = checkBox(sGroupBox3_, "redialcheck", QStringLiteral("启用断线自动重拨"),
-                            QRect(8, 18, GroupWidthRight - 14, RowHeight));
+    redialcheck_ = checkBox(sGroupBox3_, "redialcheck", QStringLiteral("启用断线自动重拨"));
     sLabel3_ = label(sGroupBox3_, "sLabel3", QStringLiteral("重拨间隔时间："));
     redialtime_ = namedWidget<QLineEdit>(sGroupBox3_, "redialtime");
     sLabel4_ = label(sGroupBox3_, "sLabel4", QStringLiteral("秒"));
 
     // Other.
     sGroupBox4_ =
-        namedWidget<QGroupBox>(this, "sGroupBox4", QRect(OtherGroupAt, QSize(GroupWidthRight, 68)));
+        namedWidget<QGroupBox>(this, "sGroupBox4", QRect(OtherGroupAt, QSize(GroupWidthRight, 71)));
     sGroupBox4_->setTitle(QStringLiteral("其它"));
     taskmincheck_ =
-        checkBox(sGroupBox4_, "taskmincheck", QStringLiteral("连接成功后最小化到任务栏"),
-                 QRect(8, 20, GroupWidthRight - 14, 40));
+        checkBox(sGroupBox4_, "taskmincheck", QStringLiteral("连接成功后最小化到任务栏"));
 
     // DNS.
-    sGroupBox5_ = namedWidget<QGroupBox>(this, "sGroupBox5", QRect(DnsGroupAt, QSize(542, 176)));
+    sGroupBox5_ = namedWidget<QGroupBox>(this, "sGroupBox5", QRect(DnsGroupAt, QSize(542, 172)));
     sGroupBox5_->setTitle(QStringLiteral("DNS设置"));
     const char* radioNames[6] = {"sRadioButton1", "sRadioButton2", "sRadioButton3",
                                  "sRadioButton4", "sRadioButton5", "sRadioButton6"};
-    for (int i = 0; i < 6; ++i) {
-        const int width = i < 5 ? 520 : 120;
-        sRadioButtons_[i] =
-            namedWidget<QRadioButton>(sGroupBox5_, radioNames[i], QRect(8, 18 + 24 * i, width, 22));
-    }
+    for (int i = 0; i < 6; ++i)
+        sRadioButtons_[i] = namedWidget<QRadioButton>(sGroupBox5_, radioNames[i]);
     sRadioButtons_[4]->setToolTip(SecurityDnsHint());
-    dnsiptxt_ = namedWidget<QLineEdit>(sGroupBox5_, "dnsiptxt", QRect(132, 138, 300, 22));
+    dnsiptxt_ = namedWidget<QLineEdit>(sGroupBox5_, "dnsiptxt");
     dnsiptxt_->setToolTip(CustomDnsHint());
 
     sButton1_ = namedWidget<QPushButton>(this, "sButton1", QRect(186, 346, 80, 28));
@@ -132,7 +123,7 @@ TForm7::TForm7(HotKeyRegistration& hotKey, DnsActions& dns, QWidget* parent)
 
     engine_.FormCreate();
     showControls();
-    arrangeIntervalRows();
+    arrangeRows();
 }
 
 TForm7::~TForm7() = default;
@@ -191,35 +182,59 @@ void TForm7::applyLanguageTexts() {
         const QString name = QLatin1String(entry.control);
         setControlText(name == QLatin1String("caption") ? objectName() : name, entry.text);
     }
-    arrangeIntervalRows();
+    arrangeRows();
 }
 
-void TForm7::arrangeIntervalRows() {
+void TForm7::arrangeRows() {
+    // Rows start below each group's title, wherever the style puts it.
+    const auto inside = [](const QGroupBox* group) {
+        return group->contentsRect().adjusted(4, 0, -4, 0);
+    };
+
+    // Hot key: the check box and the key; the cleaning box below.
+    QRect area = inside(sGroupBox2_);
+    shortcutkeycheck_->setGeometry(area.left(), area.top(), 168, RowHeight);
+    shortcutname_->setGeometry(area.left() + 172, area.top(), 80, RowHeight);
+    shortcutdelcheck_->setGeometry(area.left(), area.top() + RowHeight, area.width(),
+                                   area.height() - RowHeight);
+
     // Automatic change: "Interval: [180] seconds" at the right of the first row, the check
-    // box in the room left of it.
-    const int right = GroupWidthLeft - 8;
+    // box in the room left of it; the cleaning box below.
+    area = inside(sGroupBox1_);
     const int unitWidth = textWidth(sLabel2_);
     const int labelWidth = textWidth(sLabel1_);
-    const int unitLeft = right - unitWidth;
+    const int unitLeft = area.right() + 1 - unitWidth;
     const int editLeft = unitLeft - Gap - EditWidth;
     const int labelLeft = editLeft - Gap - labelWidth;
-    sLabel2_->setGeometry(unitLeft, 18, unitWidth, RowHeight);
-    acltime_->setGeometry(editLeft, 18, EditWidth, RowHeight);
-    sLabel1_->setGeometry(labelLeft, 18, labelWidth, RowHeight);
-    aclcheck_->setGeometry(8, 18, labelLeft - Gap - 8, RowHeight);
+    sLabel2_->setGeometry(unitLeft, area.top(), unitWidth, RowHeight);
+    acltime_->setGeometry(editLeft, area.top(), EditWidth, RowHeight);
+    sLabel1_->setGeometry(labelLeft, area.top(), labelWidth, RowHeight);
+    aclcheck_->setGeometry(area.left(), area.top(), labelLeft - Gap - area.left(), RowHeight);
+    acldelcheck_->setGeometry(area.left(), area.top() + RowHeight, area.width(),
+                              area.height() - RowHeight);
 
-    // Redial: "redial interval: [30] seconds" on the second row.
-    int left = 8;
-    sLabel3_->setGeometry(left, 42, textWidth(sLabel3_), RowHeight);
+    // Redial: the check box; "redial interval: [30] seconds" below.
+    area = inside(sGroupBox3_);
+    redialcheck_->setGeometry(area.left(), area.top(), area.width(), RowHeight);
+    const int second = area.top() + RowHeight + 2;
+    int left = area.left();
+    sLabel3_->setGeometry(left, second, textWidth(sLabel3_), RowHeight);
     left += sLabel3_->width() + Gap;
-    redialtime_->setGeometry(left, 42, EditWidth, RowHeight);
+    redialtime_->setGeometry(left, second, EditWidth, RowHeight);
     left += EditWidth + Gap;
-    sLabel4_->setGeometry(left, 42, textWidth(sLabel4_), RowHeight);
+    sLabel4_->setGeometry(left, second, textWidth(sLabel4_), RowHeight);
 
-    // The custom list's edit follows its radio button.
+    area = inside(sGroupBox4_);
+    taskmincheck_->setGeometry(area.left(), area.top(), area.width(), qMin(area.height(), 40));
+
+    // DNS: one choice a row; the custom list's edit follows its radio button.
+    area = inside(sGroupBox5_);
+    for (int i = 0; i < 6; ++i)
+        sRadioButtons_[i]->setGeometry(area.left(), area.top() + 24 * i,
+                                       i < 5 ? area.width() : sRadioButtons_[i]->sizeHint().width(),
+                                       RowHeight);
     QRadioButton* custom = sRadioButtons_[5];
-    custom->resize(custom->sizeHint().width(), RowHeight);
-    dnsiptxt_->move(custom->geometry().right() + Gap, dnsiptxt_->y());
+    dnsiptxt_->setGeometry(custom->geometry().right() + 1 + Gap, custom->y(), 300, RowHeight);
 }
 
 void TForm7::applyShowRules() {

@@ -96,8 +96,9 @@ protected:
 private:
     void applyLanguageTexts();
     void applyShowRules();
-    // The rows whose widths follow their texts: interval label, edit and "seconds".
-    void arrangeIntervalRows();
+    // Places the controls in their groups: rows below each group's title, the interval rows'
+    // widths following their texts.
+    void arrangeRows();
     // Engine to widgets (after the load) and widgets to engine (at OK).
     void showControls();
     void readControls();

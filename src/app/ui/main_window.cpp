@@ -355,16 +355,16 @@ void Tfrmmain::buildLineBox() {
         QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
                        "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
     // Wide enough for "Mode one" / "Mode two".
-    rb_pptp_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_pptp", QRect(60, 42, 80, 24));
+    rb_pptp_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_pptp", QRect(62, 42, 84, 24));
     rb_pptp_->setText(QStringLiteral("模式一"));
     rb_pptp_->setToolTip(modeHint);
     rb_pptp_->setChecked(true);
-    rb_lp2p_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_lp2p", QRect(140, 42, 80, 24));
+    rb_lp2p_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_lp2p", QRect(148, 42, 80, 24));
     rb_lp2p_->setText(QStringLiteral("模式二"));
     rb_lp2p_->setToolTip(modeHint);
-    cesu_ = button(sGroupBox1_, "cesu", QStringLiteral("单个测速"), QRect(222, 41, 76, 26));
+    cesu_ = button(sGroupBox1_, "cesu", QStringLiteral("单个测速"), QRect(228, 41, 72, 26));
     btn_speed_ =
-        button(sGroupBox1_, "btn_speed", QStringLiteral("批量测速"), QRect(300, 41, 76, 26));
+        button(sGroupBox1_, "btn_speed", QStringLiteral("批量测速"), QRect(302, 41, 72, 26));
 }
 
 void Tfrmmain::buildStatusPanel() {
