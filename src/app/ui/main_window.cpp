@@ -248,13 +248,12 @@ void Tfrmmain::showStatusPanel() {
     if (!engines_)
         return;
     const StatusPanel& panel = engines_->panel;
-    const QPair<QLabel*, const QString*> texts[] = {
+    const QPair<FittedLabel*, const QString*> texts[] = {
         {statuslabel_, &panel.statuslabel()},     {linelabel_, &panel.linelabel()},
         {protocollabel_, &panel.protocollabel()}, {localiplabel_, &panel.localiplabel()},
         {datalabel_, &panel.datalabel()},         {userlabel_, &panel.userlabel()}};
     for (const auto& [label, text] : texts)
-        static_cast<FittedLabel*>(label)->setFittedText(
-            *text, label == statuslabel_ ? panel.statusDetail() : QString());
+        label->setFittedText(*text, label == statuslabel_ ? panel.statusDetail() : QString());
     const QPair<QLabel*, quint32> colours[] = {{statuslabel_, panel.statuslabelColor()},
                                                {linelabel_, panel.linelabelColor()},
                                                {datalabel_, panel.datalabelColor()}};
