@@ -325,7 +325,11 @@ private Q_SLOTS:
         main()->N9()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(main()->isVisible(), WaitMs);
 
-        QVERIFY(main()->close());
+        // "Exit" while the window is in the tray ends the program and takes the icon away.
+        tray()->minimizeToTray();
+        QTRY_VERIFY_WITH_TIMEOUT(!main()->isVisible(), WaitMs);
+        main()->N7()->trigger();
+        QCOMPARE(exits, QList<int>{0});
         QVERIFY(!icon->isVisible());
     }
 
