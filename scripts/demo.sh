@@ -69,6 +69,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DISPLAY=:99
   echo "demo: no display found; the client runs on Xvfb $DISPLAY"
   sleep 1
+  # A tray host, so that the client's tray icon and its balloons show there too.
+  if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    pids+=($!)
+  fi
 fi
 
 runtime_dir=/run/user/$(id -u "$user")

@@ -22,8 +22,8 @@ packages=(
   fping
   # tests/vm/run: a Debian image with a PPP kernel, booted under QEMU
   debootstrap qemu-system-x86 e2fsprogs
-  # windows under Xvfb, screenshots and CJK text
-  xvfb xdotool imagemagick fonts-wqy-microhei
+  # windows under Xvfb, screenshots and CJK text; a tray host for the tray icon's tests
+  xvfb xdotool imagemagick fonts-wqy-microhei trayer
 )
 
 missing=()

@@ -13,7 +13,12 @@
 
 namespace kvt {
 
-ClientEngines::ClientEngines(QObject* parent) : QObject(parent), mainWindow(lines, panel) {
+ClientEngines::ClientEngines(QObject* parent) : ClientEngines(nullptr, parent) {}
+
+ClientEngines::ClientEngines(std::unique_ptr<GlobalHotKey> hotKeys, QObject* parent)
+    : QObject(parent), mainWindow(lines, panel), hotKey(std::move(hotKeys)) {
+    connect(&mainWindow, &MainWindowEngine::hotKeyRemovalRequested, &hotKey,
+            &HotKeyRegistration::RemoveHotKey);
     connect(&lines, &LineChooser::lineChosen, &panel,
             [this](const QString& lineName) { panel.setLinelabel(LineLabelText(lineName)); });
     connect(&accountChecks, &AccountChecks::statusTextRequested, &panel,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netcfg/dns_actions.h"
+#include "app/hot_key_registration.h"
 #include "app/main_window_engine.h"
 #include "backend/account_checks.h"
 #include "common/control_states.h"
@@ -20,6 +22,7 @@ class BatchSpeedTester;
 class MachineNetworkConfiguration;
 class LineChange;
 class LoginEngine;
+class GlobalHotKey;
 class NetworkConfiguration;
 class RemoteAccess;
 class SingleSpeedTester;
@@ -35,6 +38,8 @@ class ClientEngines : public QObject {
     Q_OBJECT
 public:
     explicit ClientEngines(QObject* parent = nullptr);
+    // With the desktop's hot keys for the line-change hot key (none: keys that never register).
+    explicit ClientEngines(std::unique_ptr<GlobalHotKey> hotKeys, QObject* parent = nullptr);
     ~ClientEngines() override;
 
     ControlStates controls;
@@ -42,6 +47,13 @@ public:
     LineChooser lines;
     AccountChecks accountChecks;
     MainWindowEngine mainWindow;
+    // The line-change hot key; released by the main window's close.
+    HotKeyRegistration hotKey;
+
+    // What the settings dialog's DNS choice changes; changes nothing until set.
+    DnsActions& dnsActions() const { return *dns_; }
+    // Not owned; it must outlive this object. Null puts the do-nothing actions back.
+    void setDnsActions(DnsActions* actions) { dns_ = actions ? actions : &noDns_; }
 
     // A login engine whose outcome reaches the main window: its language, the status panel's
     // account line, the version reminder and the downloaded server list.
@@ -65,6 +77,8 @@ public:
     QList<QTimer*> timers();
 
 private:
+    NoDnsActions noDns_;
+    DnsActions* dns_ = &noDns_;
     std::unique_ptr<VpnEngine> vpn_;
     std::unique_ptr<LineChange> lineChange_;
     std::unique_ptr<StatusReport> statusReport_;

@@ -14,6 +14,8 @@ const MainRow kMainRows[] = {
     {&MainWindowTexts::caption, "caption", "KVT Network Client v8.0.2", "Varnok动态加速器 v8.0.2"},
     {&MainWindowTexts::sLabel3, "sLabel3", "Line:", "线路:", "线路："},
     {&MainWindowTexts::sLabel4, "sLabel4", "Protocol:", "模式:", "模式："},
+    {&MainWindowTexts::rb_pptp, "rb_pptp", "Mode one", "模式一"},
+    {&MainWindowTexts::rb_lp2p, "rb_lp2p", "Mode two", "模式二"},
     {&MainWindowTexts::sCheckBox1, "sCheckBox1", "128bit Encryption", "增强加密"},
     {&MainWindowTexts::btn_speed, "btn_speed", "Bat Speed", "批量测速"},
     {&MainWindowTexts::cesu, "cesu", "Speed test", "单个测速"},

@@ -12,6 +12,8 @@ struct MainWindowTexts {
     QString caption;        // window caption, the application title (also the tray hint)
     QString sLabel3;        // line list label
     QString sLabel4;        // mode label
+    QString rb_pptp;        // mode one
+    QString rb_lp2p;        // mode two
     QString sCheckBox1;     // encryption check box
     QString btn_speed;      // batch speed test button
     QString cesu;           // single speed test button

@@ -10,17 +10,17 @@ namespace kvt {
 // "2" on, "1" off (an empty text counts as off); the intervals and the hot key's name are the
 // texts exactly as the user typed them. Only the settings dialog writes them (when it loads
 // the stored values and when its OK is pressed); the connection, the redial watchdog and the
-// line change only read them.
+// line change only read them. All start empty, so nothing is on before the first load.
 struct AdvancedSettings {
     QString HotKeyEnabled;
     QString HotKeyName;
     QString HotKeyCleanCache;
-    QString AutoChangeEnabled = QStringLiteral("1");
+    QString AutoChangeEnabled;
     QString AutoChangeSeconds;
     QString AutoChangeCleanCache;
-    QString AutoRedialEnabled = QStringLiteral("1");
+    QString AutoRedialEnabled;
     QString AutoRedialSeconds;
-    QString MinimizeOnConnect = QStringLiteral("2");
+    QString MinimizeOnConnect;
 };
 
 // The settings of this process.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netcfg/dns_actions.h"
 #include "netcfg/network_configuration.h"
 #include "netcfg/privileged_network.h"
 
@@ -25,7 +26,7 @@ struct Tmyrouter {
 // the service's backend outside the tunnel while connected, the DNS servers of the physical and
 // the tunnel adapter that the settings dialog sets and restores, and the preparation of mode
 // two. All on the user-interface thread. Reads go to `tables`, changes to `privileged`.
-class MachineNetworkConfiguration final : public NetworkConfiguration {
+class MachineNetworkConfiguration final : public NetworkConfiguration, public DnsActions {
 public:
     MachineNetworkConfiguration(NetworkTables& tables, PrivilegedNetwork& privileged);
 
@@ -63,13 +64,13 @@ public:
     // Writes `list` as the DNS servers of the physical adapter; "aa" clears them. A list that is
     // not IPv4 addresses separated by commas is refused with a message and nothing is written
     // (false). Nothing happens without a direct route (entry 0 free).
-    bool setlocaldns(const QString& list);
+    bool setlocaldns(const QString& list) override;
     // The same for the tunnel adapter: the adapter whose first address is the client address.
-    bool setvpndns(const QString& list);
+    bool setvpndns(const QString& list) override;
     // The settings dialog's "restore": only when DnsChanged is "2", writes back what
     // getlocaldns recorded (LocalDnsSource "2"), or clears the list so that the DHCP servers
     // apply (LocalDnsSource "3").
-    void restorelocaldns();
+    void restorelocaldns() override;
 
     // --- Mode two ---
     bool prepareModeTwo(const std::function<void(const QString&)>& setStatusRed) override;

@@ -48,6 +48,7 @@ void VpnEngine::connectedBlock(bool full) {
 void VpnEngine::failureBlock() {
     // 1.
     panel_.setStatuslabel(DialErrorText(ras_.connection().ConnectState));
+    panel_.setStatusDetail(ras_.connection().DialerMessages);
     // 2.
     removeRoutes();
     // 3.
@@ -93,6 +94,7 @@ void VpnEngine::dialupcheckTimer() {
     VpnConnected = 0;
     panel_.setStatuslabelRed(Tr("Unable to connect, please replace the other line retry",
                                 "不能连接，请更换其它线路再试"));
+    panel_.setStatusDetail(connection.DialerMessages);
     removeRoutes();
     IdleControls();
     ReleaseDial();

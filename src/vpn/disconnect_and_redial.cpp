@@ -52,6 +52,8 @@ void VpnEngine::autodialstatusTimer() {
 
     VpnConnected = 0;
     panel_.setStatuslabelRed(Tr("Disconnected", "已断开连接"));
+    // Why the link went down ("LCP terminated by peer", "No response to 4 echo-requests").
+    panel_.setStatusDetail(connection.DialerMessages);
     Prompts().balloon(Tr("Status Info", "断开提示"), Tr("vpn is disconnected", "已经断开连接"));
     removeRoutes();
     IdleControls();

@@ -101,6 +101,10 @@ public:
     quint16 ConnectState = RasStateUnknown;
     // The service's text of the latest state or failure.
     QString StatusStr;
+    // What the dial program itself last said about trouble with the latest dial (its own
+    // messages, oldest first, one a line), kept with ConnectState; empty when it said nothing
+    // of note.
+    QString DialerMessages;
     // Filled by GetConnection: name and handle of the first active connection.
     QString CurConnName;
     RasHandle CurRasConn = 0;

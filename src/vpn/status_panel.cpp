@@ -15,7 +15,15 @@ void StatusPanel::set(T& field, const T& value) {
 }
 
 void StatusPanel::setStatuslabel(const QString& text) {
-    set(statuslabel_, text);
+    if (statuslabel_ == text && statusDetail_.isEmpty())
+        return;
+    statuslabel_ = text;
+    statusDetail_.clear();
+    Q_EMIT changed();
+}
+
+void StatusPanel::setStatusDetail(const QString& text) {
+    set(statusDetail_, text);
 }
 
 void StatusPanel::setStatuslabelRed(const QString& text) {

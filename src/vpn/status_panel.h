@@ -23,6 +23,9 @@ public:
     const QString& localiplabel() const { return localiplabel_; }
     const QString& datalabel() const { return datalabel_; }
     const QString& userlabel() const { return userlabel_; }
+    // More about the status text from whoever caused it (after a failed dial, what the dial
+    // program itself said); empty when there is no more. A new status text clears it.
+    const QString& statusDetail() const { return statusDetail_; }
     // Colours as 0xRRGGBB; black at start.
     quint32 statuslabelColor() const { return statuslabelColor_; }
     quint32 linelabelColor() const { return linelabelColor_; }
@@ -32,6 +35,8 @@ public:
     // The status text in red, as every warning and every connection state shows it.
     void setStatuslabelRed(const QString& text);
     void setStatuslabelColor(quint32 rgb);
+    // Set after the status text it belongs to.
+    void setStatusDetail(const QString& text);
     void setLinelabel(const QString& text);
     void setLinelabelColor(quint32 rgb);
     void setProtocollabel(const QString& text);
@@ -53,6 +58,7 @@ private:
     QString localiplabel_;
     QString datalabel_;
     QString userlabel_;
+    QString statusDetail_;
     quint32 statuslabelColor_ = Black;
     quint32 linelabelColor_ = Black;
     quint32 datalabelColor_ = Black;

@@ -233,7 +233,7 @@ private Q_SLOTS:
             check("update", {Entries(UpdatePromptTexts(language)), Entries(UpdatePromptTexts(1))});
         }
         QCOMPARE(Entries(LoginTexts(1)).size(), 11);
-        QCOMPARE(Entries(MainTexts(1)).size(), 28);
+        QCOMPARE(Entries(MainTexts(1)).size(), 30);
         QCOMPARE(Entries(LoginMessageTexts(1)).size(), 8);
     }
 

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -404,8 +405,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("N11"), QStringLiteral("N3"), QStringLiteral("N4")}));
         QCOMPARE(actionNames(main.O1()), QStringList{QStringLiteral("N14")});
         QCOMPARE(actionNames(main.taskmenu1()),
-                 (QStringList{QStringLiteral("N9"), QStringLiteral("N16"), QStringLiteral("N8"),
-                              QStringLiteral("N7")}));
+                 (QStringList{QStringLiteral("N9"), QStringLiteral("N7"), QStringLiteral("N16"),
+                              QStringLiteral("N8")}));
         QCOMPARE(
             actionNames(main.linemenu()),
             (QStringList{QStringLiteral("N17"), QStringLiteral("N18"), QStringLiteral("N19")}));
@@ -423,7 +424,14 @@ private Q_SLOTS:
         for (const auto& [name, text] : designTexts)
             QCOMPARE(main.controlText(QLatin1String(name)), text);
 
-        // Every item reaches its handler.
+        // Every item reaches its handler. The About box is modal: it is closed as it opens.
+        QTimer closeBoxes;
+        connect(&closeBoxes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        closeBoxes.start(10);
+        main.show(); // as the tray's items find it
         QSignalSpy handlers(&main, &Tfrmmain::handlerCalled);
         ModalDialogCloser closer;
         for (QAction* item :

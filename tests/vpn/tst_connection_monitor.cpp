@@ -8,6 +8,7 @@
 #include "vpn/traffic_text.h"
 #include "vpn/vpn_texts.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kvt;
@@ -27,6 +28,7 @@ private Q_SLOTS:
         QFETCH(QString, lineName);
         QFETCH(int, own);
         engines->statusReport()->statuscheck.start(); // a report timer of an earlier connection
+        Advanced().MinimizeOnConnect = QStringLiteral("2"); // as a first load publishes it
         connectUp(lineName);
         QCOMPARE(vpn->OwnAccountDial, own);
         QCOMPARE(entries().size(), 1);
@@ -103,28 +105,48 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("scenario");
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("text");
+        // What the dial programs themselves said, for the status label's tooltip.
+        QTest::addColumn<QString>("reason");
         QTest::newRow("691") << QByteArray("wrong-password") << 2
-                             << "Error:691 Username or password cannot be verified";
+                             << "Error:691 Username or password cannot be verified"
+                             << "MS-CHAP authentication failed: Access denied\n"
+                                "CHAP authentication failed";
         QTest::newRow("691, server hung up first")
             << QByteArray("wrong-password-hangup") << 2
-            << "Error:691 Username or password cannot be verified";
+            << "Error:691 Username or password cannot be verified"
+            << "MS-CHAP authentication failed: E=691 Authentication failure";
         QTest::newRow("691 chinese")
-            << QByteArray("wrong-password") << 1 << "错误：691 用户名和密码无法验证";
-        QTest::newRow("930") << QByteArray("peer-auth") << 2 << "Error:930 cannot be authenticated";
+            << QByteArray("wrong-password") << 1 << "错误：691 用户名和密码无法验证"
+            << "MS-CHAP authentication failed: Access denied\nCHAP authentication failed";
+        QTest::newRow("930") << QByteArray("peer-auth") << 2 << "Error:930 cannot be authenticated"
+                             << "peer refused to authenticate: terminating link";
         QTest::newRow("800") << QByteArray("unreachable") << 2
-                             << "Error:800 May your network to limit or the line fault";
+                             << "Error:800 May your network to limit or the line fault"
+                             << "connect: No route to host";
         QTest::newRow("619") << QByteArray("lcp-failure") << 1
-                             << "错误：619 可能您的网络有限制或此线路存在故障";
+                             << "错误：619 可能您的网络有限制或此线路存在故障"
+                             << "LCP: timeout sending Config-Requests";
         QTest::newRow("720") << QByteArray("loopback") << 2
-                             << "Error:720 Unable to connect, please replace the line";
+                             << "Error:720 Unable to connect, please replace the line"
+                             << "Serial line is looped back.";
         QTest::newRow("633") << QByteArray("fatal") << 2
                              << "Error:633 System fault, please open the client or restart the "
-                                "computer";
+                                "computer"
+                             << "pppd: In file /*: unrecognized option 'kvt'";
+        QTest::newRow("633, kernel without PPP")
+            << QByteArray("no-kernel-ppp") << 2
+            << "Error:633 System fault, please open the client or restart the computer"
+            << "Couldn't open the /dev/ppp device: No such device or address";
+        QTest::newRow("exit without a word") << QByteArray("exit:17") << 2
+                                             << "Error:720 Unable to connect, please replace "
+                                                "the line"
+                                             << "";
     }
     void failedDials() {
         QFETCH(QByteArray, scenario);
         QFETCH(int, language);
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         UiLanguage = language;
         qputenv("KVT_STANDIN_SCENARIO", scenario);
         selectLine(QStringLiteral("own"));
@@ -133,6 +155,12 @@ private Q_SLOTS:
             connection().ConnectState >= 602 && connection().ConnectState <= 1000, WaitMs);
         vpn->dialupstatusTimer();
         QCOMPARE(engines->panel.statuslabel(), text);
+        // "*" stands for a path.
+        const QRegularExpression expected(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(reason).replace(
+                QStringLiteral("\\*"), QStringLiteral("\\S+"))));
+        QVERIFY2(expected.match(engines->panel.statusDetail()).hasMatch(),
+                 qPrintable(engines->panel.statusDetail()));
         QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
         verifyIdleControls();
         QCOMPARE(RoutesAdded, 0);

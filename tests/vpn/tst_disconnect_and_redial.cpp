@@ -53,13 +53,15 @@ private Q_SLOTS:
     void dropAfterConnect_data() {
         QTest::addColumn<bool>("redial");
         QTest::addColumn<int>("signal");
-        QTest::newRow("redial off, peer ends") << false << int(SIGUSR1);
-        QTest::newRow("redial off, hang-up signal") << false << int(SIGHUP);
-        QTest::newRow("redial on") << true << int(SIGUSR1);
+        QTest::addColumn<QString>("reason"); // what pppd said, for the status tooltip
+        QTest::newRow("redial off, peer ends") << false << int(SIGUSR1) << "LCP terminated by peer";
+        QTest::newRow("redial off, hang-up signal") << false << int(SIGHUP) << "";
+        QTest::newRow("redial on") << true << int(SIGUSR1) << "";
     }
     void dropAfterConnect() {
         QFETCH(bool, redial);
         QFETCH(int, signal);
+        QFETCH(QString, reason);
         if (redial) {
             Advanced().AutoRedialEnabled = QStringLiteral("2");
             Advanced().AutoRedialSeconds = QStringLiteral("30");
@@ -83,6 +85,7 @@ private Q_SLOTS:
         QCOMPARE(RoutesAdded, redial ? 1 : 0);
         if (!redial) {
             QCOMPARE(engines->panel.statuslabel(), QStringLiteral("已断开连接"));
+            QCOMPARE(engines->panel.statusDetail(), reason);
             QCOMPARE(engines->panel.statuslabelColor(), 0xFF0000u);
             verifyIdleControls();
             QCOMPARE(vpn->RedialCount, 0);

@@ -1,7 +1,10 @@
 #include "app/ui/client_startup.h"
 
 #include "app/client_engines.h"
+#include "app/global_hot_key.h"
+#include "app/ui/advanced_settings_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/tray_icon.h"
 #include "backend/login_engine.h"
 #include "backend/login_texts.h"
 #include "backend/ui/login_window.h"
@@ -20,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
 
 namespace kvt::ui {
 
@@ -34,6 +39,7 @@ ClientStartup::ClientStartup(UserPrompts* prompts, QObject* parent)
 
 ClientStartup::~ClientStartup() {
     // Windows before the engines they show; the engines before what they drive.
+    settingsDialog_.reset();
     updatePrompt_.reset();
     passwordDialog_.reset();
     topUpDialog_.reset();
@@ -67,7 +73,7 @@ bool ClientStartup::start() {
     QApplication::setQuitOnLastWindowClosed(false);
     qtPrompts_->setTitle(ApplicationTitle());
 
-    engines_ = std::make_unique<ClientEngines>();
+    engines_ = std::make_unique<ClientEngines>(CreateGlobalHotKey(QGuiApplication::platformName()));
     MainWindowEngine& main = engines_->mainWindow;
     main.AppDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
     main.exitProcess = [this](int code) {
@@ -81,6 +87,12 @@ bool ClientStartup::start() {
     mainWindow_->setPrompts(qtPrompts_.get());
     mainWindow_->setEngines(engines_.get());
     qtPrompts_->setWindow(mainWindow_.get());
+    // The engine's balloons go to the main window's tray icon, while it exists.
+    qtPrompts_->setBalloonHandler([tray = QPointer<TrayIcon>(mainWindow_->RzTrayIcon1())](
+                                      const QString& title, const QString& text) {
+        if (tray)
+            tray->balloon(title, text);
+    });
     connect(mainWindow_.get(), &Tfrmmain::loginWindowOpened, this,
             &ClientStartup::loginWindowOpened);
     mainWindow_->FormCreate();
@@ -101,6 +113,8 @@ bool ClientStartup::start() {
     topUpDialog_ = std::make_unique<TForm3>();
     passwordDialog_ = std::make_unique<TForm4>();
     updatePrompt_ = std::make_unique<TForm6>();
+    // Last: loads the advanced settings and registers the hot key.
+    settingsDialog_ = std::make_unique<TForm7>(engines_->hotKey, engines_->dnsActions());
     return true;
 }
 
@@ -117,6 +131,10 @@ void ClientStartup::createConnection() {
     engines_->createConnection(*remoteAccess_, *network_);
     VpnEngine* vpn = engines_->vpn();
     ConnectMachineNetwork(*network_, *vpn);
+    engines_->setDnsActions(network_.get());
+    TrayIcon* tray = mainWindow_->RzTrayIcon1();
+    connect(vpn, &VpnEngine::minimizeToTrayRequested, tray, &TrayIcon::minimizeToTray);
+    connect(vpn, &VpnEngine::trayHintChanged, tray, &TrayIcon::setHint);
     if (QCheckBox* encryption = mainWindow_->sCheckBox1()) {
         vpn->sCheckBox1 = encryption->isChecked();
         connect(encryption, &QCheckBox::toggled, vpn, [vpn](bool on) { vpn->sCheckBox1 = on; });

@@ -24,6 +24,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TForm6;
+class TForm7;
 class Tfrmlogin;
 class Tfrmmain;
 
@@ -68,6 +69,9 @@ public:
     TForm2* hiddenRegistrationDialog() const { return registrationDialog_.get(); }
     TForm3* hiddenTopUpDialog() const { return topUpDialog_.get(); }
     TForm4* hiddenPasswordDialog() const { return passwordDialog_.get(); }
+    // The settings dialog made at start, never shown: its creation loaded the advanced
+    // settings and registered the hot key.
+    TForm7* hiddenSettingsDialog() const { return settingsDialog_.get(); }
     // This start-up's QtPrompts; its caption follows the language even when a test's prompts
     // are installed instead.
     QtPrompts& qtPrompts() { return *qtPrompts_; }
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<TForm3> topUpDialog_;
     std::unique_ptr<TForm4> passwordDialog_;
     std::unique_ptr<TForm6> updatePrompt_;
+    std::unique_ptr<TForm7> settingsDialog_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

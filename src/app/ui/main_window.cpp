@@ -1,7 +1,10 @@
 #include "app/ui/main_window.h"
 
+#include "app/about_text.h"
 #include "app/client_engines.h"
 #include "app/main_window_texts.h"
+#include "app/ui/advanced_settings_dialog.h"
+#include "app/ui/tray_icon.h"
 #include "backend/login_engine.h"
 #include "backend/login_texts.h"
 #include "backend/session_state.h"
@@ -9,6 +12,7 @@
 #include "backend/ui/password_dialog.h"
 #include "backend/ui/registration_dialog.h"
 #include "backend/ui/top_up_dialog.h"
+#include "common/shared_flags.h"
 #include "common/ui/named_widget.h"
 #include "common/ui/page_view.h"
 #include "common/ui/qt_prompts.h"
@@ -35,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -64,8 +69,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
     return b;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
-    QLabel* l = namedWidget<QLabel>(parent, name, geometry);
+template <typename Label = QLabel>
+Label* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    Label* l = namedWidget<Label>(parent, name, geometry);
     l->setText(text);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
@@ -121,6 +127,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent) {
 
     buildStatusPanel();
     buildMenus();
+    RzTrayIcon1_ = new TrayIcon(this, taskmenu1_, this);
 
     // Fixed size: the client area as designed plus the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -162,6 +169,8 @@ void Tfrmmain::setEngines(ClientEngines* engines) {
         disconnect(&engines_->panel, nullptr, this, nullptr);
         disconnect(&engines_->lines, nullptr, this, nullptr);
         disconnect(&engines_->controls, nullptr, this, nullptr);
+        disconnect(&engines_->mainWindow, nullptr, RzTrayIcon1_, nullptr);
+        disconnect(&engines_->hotKey, nullptr, onechangeline_, nullptr);
     }
     engines_ = engines;
     if (!engines) {
@@ -172,6 +181,9 @@ void Tfrmmain::setEngines(ClientEngines* engines) {
     connect(main, &MainWindowEngine::textsChanged, this, &Tfrmmain::showTexts);
     connect(main, &MainWindowEngine::pagesRequested, this, &Tfrmmain::showPages);
     connect(main, &MainWindowEngine::minimizeRequested, this, &QWidget::showMinimized);
+    connect(main, &MainWindowEngine::trayRemovalRequested, RzTrayIcon1_, &TrayIcon::disable);
+    // The hot key runs the hidden menu item's click, wherever the focus is.
+    connect(&engines->hotKey, &HotKeyRegistration::HotKeyDown, onechangeline_, &QAction::trigger);
     connect(&engines->panel, &StatusPanel::changed, this, &Tfrmmain::showStatusPanel);
     connect(&engines->lines, &LineChooser::choosersChanged, this, &Tfrmmain::showChoosers);
     connect(&engines->lines, &LineChooser::areaBarChanged, this, &Tfrmmain::showAreaBar);
@@ -211,8 +223,12 @@ void Tfrmmain::FormCreate() {
         if (prompts_)
             prompts_->setWindow(this);
     }
-    if (Session().LoginSucceeded == 0)
+    if (Session().LoginSucceeded == 0) {
         close();
+        return;
+    }
+    // The caption is in the language of the login by now.
+    RzTrayIcon1_->enable();
 }
 
 void Tfrmmain::showTexts() {
@@ -236,12 +252,12 @@ void Tfrmmain::showStatusPanel() {
     if (!engines_)
         return;
     const StatusPanel& panel = engines_->panel;
-    const QPair<QLabel*, const QString*> texts[] = {
+    const QPair<FittedLabel*, const QString*> texts[] = {
         {statuslabel_, &panel.statuslabel()},     {linelabel_, &panel.linelabel()},
         {protocollabel_, &panel.protocollabel()}, {localiplabel_, &panel.localiplabel()},
         {datalabel_, &panel.datalabel()},         {userlabel_, &panel.userlabel()}};
     for (const auto& [label, text] : texts)
-        label->setText(*text);
+        label->setFittedText(*text, label == statuslabel_ ? panel.statusDetail() : QString());
     const QPair<QLabel*, quint32> colours[] = {{statuslabel_, panel.statuslabelColor()},
                                                {linelabel_, panel.linelabelColor()},
                                                {datalabel_, panel.datalabelColor()}};
@@ -341,16 +357,17 @@ void Tfrmmain::buildLineBox() {
     const QString modeHint =
         QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
                        "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
-    rb_pptp_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_pptp", QRect(60, 42, 62, 24));
+    // Wide enough for "Mode one" / "Mode two".
+    rb_pptp_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_pptp", QRect(62, 42, 84, 24));
     rb_pptp_->setText(QStringLiteral("模式一"));
     rb_pptp_->setToolTip(modeHint);
     rb_pptp_->setChecked(true);
-    rb_lp2p_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_lp2p", QRect(122, 42, 62, 24));
+    rb_lp2p_ = namedWidget<QRadioButton>(sGroupBox1_, "rb_lp2p", QRect(148, 42, 80, 24));
     rb_lp2p_->setText(QStringLiteral("模式二"));
     rb_lp2p_->setToolTip(modeHint);
-    cesu_ = button(sGroupBox1_, "cesu", QStringLiteral("单个测速"), QRect(188, 41, 90, 26));
+    cesu_ = button(sGroupBox1_, "cesu", QStringLiteral("单个测速"), QRect(228, 41, 72, 26));
     btn_speed_ =
-        button(sGroupBox1_, "btn_speed", QStringLiteral("批量测速"), QRect(282, 41, 90, 26));
+        button(sGroupBox1_, "btn_speed", QStringLiteral("批量测速"), QRect(302, 41, 72, 26));
 }
 
 void Tfrmmain::buildStatusPanel() {
@@ -358,13 +375,15 @@ void Tfrmmain::buildStatusPanel() {
     sPanel1_->setFrameShape(QFrame::StyledPanel);
     sPanel1_->setFrameShadow(QFrame::Sunken);
 
-    statuslabel_ = label(sPanel1_, "statuslabel", QStringLiteral("未连接"), QRect(8, 2, 150, 19));
-    linelabel_ = label(sPanel1_, "linelabel", QString(), QRect(162, 2, 240, 19));
-    protocollabel_ =
-        label(sPanel1_, "protocollabel", QStringLiteral("协议：PPTP"), QRect(410, 2, 150, 19));
-    localiplabel_ = label(sPanel1_, "localiplabel", QString(), QRect(566, 2, 219, 19));
-    datalabel_ = label(sPanel1_, "datalabel", QString(), QRect(8, 21, 394, 19));
-    userlabel_ = label(sPanel1_, "userlabel", QString(), QRect(410, 21, 375, 19));
+    // Texts longer than their label end with an ellipsis and show whole in the tooltip.
+    statuslabel_ =
+        label<FittedLabel>(sPanel1_, "statuslabel", QStringLiteral("未连接"), QRect(8, 2, 150, 19));
+    linelabel_ = label<FittedLabel>(sPanel1_, "linelabel", QString(), QRect(162, 2, 240, 19));
+    protocollabel_ = label<FittedLabel>(sPanel1_, "protocollabel", QStringLiteral("协议：PPTP"),
+                                        QRect(410, 2, 150, 19));
+    localiplabel_ = label<FittedLabel>(sPanel1_, "localiplabel", QString(), QRect(566, 2, 219, 19));
+    datalabel_ = label<FittedLabel>(sPanel1_, "datalabel", QString(), QRect(8, 21, 394, 19));
+    userlabel_ = label<FittedLabel>(sPanel1_, "userlabel", QString(), QRect(410, 21, 375, 19));
 }
 
 void Tfrmmain::buildMenus() {
@@ -390,10 +409,9 @@ void Tfrmmain::buildMenus() {
 
     taskmenu1_ = submenu(this, "taskmenu1", QString());
     N9_ = menuItem(taskmenu1_, "N9", QStringLiteral("显示主界面"));
+    N7_ = menuItem(taskmenu1_, "N7", QStringLiteral("退出"));
     N16_ = menuItem(taskmenu1_, "N16", QStringLiteral("高级设置"));
     N8_ = menuItem(taskmenu1_, "N8", QStringLiteral("关于"));
-    taskmenu1_->addSeparator();
-    N7_ = menuItem(taskmenu1_, "N7", QStringLiteral("退出"));
 
     linemenu_ = submenu(this, "linemenu", QString());
     N17_ = menuItem(linemenu_, "N17", QStringLiteral("单个测速"));
@@ -545,18 +563,49 @@ void Tfrmmain::N14Click() {
 }
 void Tfrmmain::N15Click() {
     announce("N15Click");
+    openSettingsDialog();
 }
 void Tfrmmain::N16Click() {
     announce("N16Click");
+    openSettingsDialog();
+}
+void Tfrmmain::openSettingsDialog() {
+    if (!engines_)
+        return;
+    // One at a time: the tray menu still opens while the dialog is up.
+    if (frmunit7_) {
+        frmunit7_->raise();
+        frmunit7_->activateWindow();
+        return;
+    }
+    TForm7 dialog(engines_->hotKey, engines_->dnsActions());
+    frmunit7_ = &dialog;
+    // Its messages belong in front of it (it stays on top of other windows).
+    if (prompts_)
+        prompts_->setWindow(&dialog);
+    dialog.exec();
+    frmunit7_ = nullptr;
+    if (prompts_)
+        prompts_->setWindow(this);
 }
 void Tfrmmain::N9Click() {
     announce("N9Click");
+    RzTrayIcon1_->restore();
 }
 void Tfrmmain::N7Click() {
     announce("N7Click");
+    // The close then finds no connection and asks nothing.
+    if (VpnConnected == 1)
+        if (VpnEngine* engine = vpn())
+            engine->btn_disconnClick();
+    close();
 }
 void Tfrmmain::N8Click() {
     announce("N8Click");
+    QMessageBox box(QMessageBox::Information, AboutCaption(), AboutText(), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 void Tfrmmain::N17Click() {
     announce("N17Click");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window_engine.h"
+#include "app/ui/fitted_label.h"
 #include "common/ui/control_texts.h"
 
 #include <QMainWindow>
@@ -33,7 +34,9 @@ class QtPrompts;
 class TForm2;
 class TForm3;
 class TForm4;
+class TForm7;
 class Tfrmlogin;
+class TrayIcon;
 
 // The main window: top banner, area bar, line and mode box, search, line list, connect
 // buttons, news pane and status panel, with the main menu, the line list's popup menu and the
@@ -68,6 +71,10 @@ public:
     TForm2* frmunit2() const { return frmunit2_; }
     TForm3* frmunit3() const { return frmunit3_; }
     TForm4* frmunit4() const { return frmunit4_; }
+    // The settings dialog while N15 or N16 has it open, else null.
+    TForm7* frmunit7() const { return frmunit7_; }
+    // The tray icon; shown from the end of a successful FormCreate until the close.
+    TrayIcon* RzTrayIcon1() const { return RzTrayIcon1_; }
 
     // The client area below the menu bar (791 x 513).
     QWidget* client() const { return client_; }
@@ -121,8 +128,8 @@ public:
     QMenu* taskmenu1() const { return taskmenu1_; }
     QAction* N9() const { return N9_; }
     QAction* N16() const { return N16_; }
-    QAction* N8() const { return N8_; }
     QAction* N7() const { return N7_; }
+    QAction* N8() const { return N8_; }
 
     // Texts by control name: "Tfrmmain" is the caption, "vt1.0" to "vt1.2" the line list's
     // column titles; labels, buttons, check boxes, radio buttons, group boxes, menus and menu
@@ -151,10 +158,14 @@ public slots:
     void N3Click();
     void N4Click();
     void N14Click();
+    // Open a new settings dialog, modal, destroyed when it closes.
     void N15Click();
     void N16Click();
+    // Tray menu: show the main window again (as a left click on the icon does).
     void N9Click();
+    // Tray menu: exit; a live connection is disconnected first, without asking.
     void N7Click();
+    // Tray menu: the About box.
     void N8Click();
     void N17Click();
     void N18Click();
@@ -188,6 +199,7 @@ private:
     void buildLineBox();
     void buildStatusPanel();
     void announce(const char* handler, int argument = -1);
+    void openSettingsDialog();
     void applyAllControlStates();
     void rowClicked(const QModelIndex& index);
     VpnEngine* vpn() const;
@@ -215,12 +227,12 @@ private:
     QPushButton* btn_conn_;
     QPushButton* btn_disconn_;
     QFrame* sPanel1_;
-    QLabel* statuslabel_;
-    QLabel* linelabel_;
-    QLabel* protocollabel_;
-    QLabel* localiplabel_;
-    QLabel* datalabel_;
-    QLabel* userlabel_;
+    FittedLabel* statuslabel_;
+    FittedLabel* linelabel_;
+    FittedLabel* protocollabel_;
+    FittedLabel* localiplabel_;
+    FittedLabel* datalabel_;
+    FittedLabel* userlabel_;
     QMenu* N2_;
     QAction* N11_;
     QAction* N3_;
@@ -241,6 +253,8 @@ private:
     TForm2* frmunit2_ = nullptr;
     TForm3* frmunit3_ = nullptr;
     TForm4* frmunit4_ = nullptr;
+    TForm7* frmunit7_ = nullptr;
+    TrayIcon* RzTrayIcon1_ = nullptr;
     bool shownOnce_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QStringList>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -25,6 +26,11 @@ namespace {
 
 // Finished dials kept so that their handles still read as ended.
 constexpr std::size_t KeptFinishedDials = 32;
+
+// Notable messages kept per dial, and the length each is cut to (a peer's message can be
+// long): enough to tell the user why a dial failed.
+constexpr qsizetype KeptMessages = 3;
+constexpr qsizetype MessageLength = 300;
 
 // Wait after SIGKILL for the process to be reaped.
 constexpr int ReapAfterKillMs = 1000;
@@ -72,6 +78,7 @@ struct PppdDialer::Dial {
     bool remoteDefaultGateway = false;
     // What the dial changed in the machine's routes; removed when the dial ends.
     std::unique_ptr<TunnelRoutes> routes;
+    QStringList messages; // notable messages, oldest first
 };
 
 int FreeUdpPort(int preferred) {
@@ -148,6 +155,11 @@ QString PppdDialer::localAddress(RasHandle handle) const {
 qint64 PppdDialer::processId(RasHandle handle) const {
     const Dial* dial = find(handle);
     return dial && dial->process ? dial->process->processId() : 0;
+}
+
+QString PppdDialer::messages(RasHandle handle) const {
+    const Dial* dial = find(handle);
+    return dial ? dial->messages.join(QLatin1Char('\n')) : QString();
 }
 
 RasHandle PppdDialer::firstRunning() const {
@@ -340,6 +352,14 @@ void PppdDialer::readOutput(Dial& dial) {
 
 void PppdDialer::handleLine(Dial& dial, const QString& line) {
     Q_EMIT outputLine(dial.handle, line);
+    // Kept before the state changes below, so that a failure arrives with its reason.
+    if (QString message = NotableDialerMessage(line); !message.isEmpty()) {
+        if (message.size() > MessageLength)
+            message = message.left(MessageLength - 1) + QChar(0x2026);
+        dial.messages.append(message);
+        if (dial.messages.size() > KeptMessages)
+            dial.messages.removeFirst();
+    }
     const PppdLine parsed = ParsePppdLine(line);
     using Kind = PppdLine::Kind;
     switch (parsed.kind) {

@@ -46,6 +46,9 @@ public:
     QString interfaceName(RasHandle handle) const;
     QString localAddress(RasHandle handle) const; // set once the link is up
     qint64 processId(RasHandle handle) const;     // 0 when not running
+    // The last few notable messages of the dial's programs (NotableDialerMessage), oldest
+    // first, one a line; empty when they said nothing of note.
+    QString messages(RasHandle handle) const;
     // The oldest dial still running; 0 for none.
     RasHandle firstRunning() const;
 

@@ -48,6 +48,36 @@ PppdLine ParsePppdLine(QStringView line) {
     return parsed;
 }
 
+QString NotableDialerMessage(QStringView line) {
+    // pptp's messages: "<name> <level>[<function>:<file>:<line>]: <text>".
+    static const QRegularExpression pptp(
+        QStringLiteral("^\\S+ (log|warn|fatal)\\[[^\\]]*\\]:\\s*(.*)$"));
+    // What pppd and xl2tpd say on every dial, whether it works or not.
+    static const QRegularExpression routine(
+        QStringLiteral("^(pppd [0-9.]+ started|Connect time |Sent [0-9]+ bytes|"
+                       "Terminating on signal|Hangup \\(SIGHUP\\)|Script .*(started|finished)|"
+                       "Serial connection established|Renamed interface|Plugin .* loaded|"
+                       "(MPPE|Deflate|BSD-Compress|Stac|MPPC) .*(enabled|disabled)|"
+                       "(primary|secondary) +DNS address|Using interface|Connect: |"
+                       "(local|remote) +IP address|Connection terminated|Modem hangup|"
+                       "(rcvd|sent) \\[|.*authentication succeeded|"
+                       "pppd exited for call|xl2tpd version|Listening on IP address|"
+                       "Connecting to host|Connection established to|Call established with|"
+                       "start_pppd:|control_finish:|Disconnecting from|Terminating pppd|"
+                       "death_handler|Not looking for pid|setsockopt recvref|"
+                       "Using l2tp kernel support|This binary does not support kernel L2TP|"
+                       "parse_config:|init_network:|Enabling IPsec SAref processing)"));
+    QString text = line.trimmed().toString();
+    if (const QRegularExpressionMatch m = pptp.match(text); m.hasMatch()) {
+        if (m.captured(1) == u"log")
+            return {};
+        text = m.captured(2).trimmed();
+    }
+    if (text.isEmpty() || routine.match(text).hasMatch())
+        return {};
+    return text;
+}
+
 int StateAfterPppdExit(int exitStatus, bool linkWasUp, bool hungUpByUs) {
     if (linkWasUp || hungUpByUs)
         return RasStateDisconnected;

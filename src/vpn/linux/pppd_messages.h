@@ -26,6 +26,13 @@ struct PppdLine {
 
 PppdLine ParsePppdLine(QStringView line);
 
+// A line of the dial programs' output that says what went wrong or what the peer did, as the
+// user may be shown it: pptp's warnings and errors without their source prefix
+// ("anon warn[open_inetsock:pptp_callmgr.c:329]: connect: Connection refused" gives
+// "connect: Connection refused"), and every line of pppd and xl2tpd that is not progress,
+// statistics or routine chatter. Empty for a line of no note.
+QString NotableDialerMessage(QStringView line);
+
 // The remote-access state after pppd exited with `exitStatus` (-1: killed by a signal):
 // before the link was up the error number whose text is true, after it "disconnected".
 // A dial we hung up ourselves ends as "disconnected" whatever the status.

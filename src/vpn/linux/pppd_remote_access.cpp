@@ -77,6 +77,7 @@ void PppdConnection::onStateChanged(quint32 handle, int state) {
         return;
     ConnectState = quint16(state);
     StatusStr = RasStateText(state);
+    DialerMessages = dialer_.messages(handle);
 }
 
 int PppdConnection::GetDialParams() {
@@ -93,6 +94,7 @@ int PppdConnection::GetDialParams() {
 
 int PppdConnection::AutoConnectEx(RasHandle& handle) {
     const PppdDialer::Started started = dialer_.start(EntryName);
+    DialerMessages.clear();
     if (started.error != 0) {
         StatusStr = started.text;
         return started.error;
@@ -108,10 +110,12 @@ int PppdConnection::CurrentStatusEx(RasHandle handle) {
     if (handle == 0 || !dialer_.knows(handle)) {
         ConnectState = RasStateUnknown;
         StatusStr = RasStateText(RasErrorInvalidHandle);
+        DialerMessages.clear();
         return RasErrorInvalidHandle;
     }
     ConnectState = quint16(dialer_.state(handle));
     StatusStr = RasStateText(ConnectState);
+    DialerMessages = dialer_.messages(handle);
     return 0;
 }
 
