@@ -1,7 +1,6 @@
 #include "app/advanced_settings_engine.h"
 
 #include "app/advanced_settings_texts.h"
-#include "netcfg/dns_actions.h"
 #include "app/hot_key_names.h"
 #include "app/hot_key_registration.h"
 #include "backend/session_state.h"
@@ -9,6 +8,7 @@
 #include "common/registry_helper.h"
 #include "common/shared_flags.h"
 #include "common/user_prompts.h"
+#include "netcfg/dns_actions.h"
 
 #include <optional>
 

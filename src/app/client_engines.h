@@ -1,11 +1,11 @@
 #pragma once
 
-#include "netcfg/dns_actions.h"
 #include "app/hot_key_registration.h"
 #include "app/main_window_engine.h"
 #include "backend/account_checks.h"
 #include "common/control_states.h"
 #include "lines/line_chooser.h"
+#include "netcfg/dns_actions.h"
 #include "speedtest/icmp_echo.h"
 #include "vpn/status_panel.h"
 
