@@ -150,7 +150,7 @@ cat /usr/sbin/pppd /usr/sbin/pptp /usr/sbin/xl2tpd /usr/lib/pppd/*/*.so "$P/bin/
   /usr/lib/x86_64-linux-gnu/libQt6*.so* /usr/lib/x86_64-linux-gnu/libssl.so* \
   /usr/lib/x86_64-linux-gnu/libcrypto.so* >/dev/null 2>&1
 mkdir -p /tmp/kvt/home /tmp/kvt/hkcu /tmp/kvt/hklm
-ip netns exec cli env HOME=/tmp/kvt/home XDG_RUNTIME_DIR=/tmp/kvt \
+ip netns exec cli env HOME=/tmp/kvt/home XDG_RUNTIME_DIR=/tmp/kvt KVT_VM_ONLY="$(cat "$P/only")" \
   KVT_HKCU_DIR=/tmp/kvt/hkcu KVT_HKLM_DIR=/tmp/kvt/hklm \
   KVT_PEERS_DIR=/tmp/kvt/peers KVT_RUN_DIR=/tmp/kvt/run \
   "$P/bin/vm_dial_cases" 203.0.113.10 203.0.113.20 203.0.113.30:8006 203.0.113.30:8005 \
