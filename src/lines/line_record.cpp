@@ -32,7 +32,7 @@ private:
 ps makeRecord(const QString& name, QStringView value, SharedTexts* shared) {
     const SplitViews fields = SplitInPlace(value, u",");
     ps record;
-    record.ip = UnscrambleShort(fields.at(0).toString());
+    record.ip = UnscrambleShort(fields.at(0));
     record.name = name;
     record.delay = QStringLiteral("NA");
     record.losttimes = 0;
