@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
                 const double p = Median(times[QStringLiteral("proxy ") + key]);
                 oursBoth += o;
                 proxyBoth += p;
-                std::printf("| by %s | %.2f | %.2f | %.2fx |\n", qPrintable(key), o, p, p / o);
+                std::printf("| by %s, %s | %.2f | %.2f | %.2fx |\n",
+                            qPrintable(QString::fromLatin1(kColumns[column])
+                                           .replace(QLatin1Char('_'), QLatin1Char(' '))),
+                            direction, o, p, p / o);
             }
             SummaryLine(
                 "bench_line_list",
