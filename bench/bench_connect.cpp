@@ -3,6 +3,7 @@
 // "1", so no pre-dial query is sent. Prints medians.
 #include "app/client_engines.h"
 #include "backend/session_state.h"
+#include "bench_support.h"
 #include "common/shared_flags.h"
 #include "lines/line_catalogue.h"
 #include "netcfg/network_configuration.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -62,9 +62,7 @@ double microsecondsPerTick(Tick tick) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString fixtures = QFileInfo(QStringLiteral(__FILE__))
-                                 .dir()
-                                 .absoluteFilePath(QStringLiteral("../tests/fixtures"));
+    const QString fixtures = QStringLiteral(KVT_SOURCE_DIR "/tests/fixtures");
     QTemporaryDir dir;
     PppdConfig config;
     config.peersDir = dir.filePath(QStringLiteral("peers"));
@@ -143,5 +141,14 @@ int main(int argc, char** argv) {
     std::printf("Timer2 tick, not yet connected: %.2f us\n", checkTimer2);
     std::printf("rast12 tick, connected (reads two sysfs files): %.2f us\n", traffic);
     std::printf("autodialstatus tick, connected: %.2f us\n", watchdog);
+    const double click = median(connects);
+    bench::SummaryLine(
+        "bench_connect",
+        QStringLiteral("connect click to the stand-in pppd started, median of %1").arg(kConnects),
+        bench::Ms(click), QStringLiteral("goal 20 ms"), 20.0 / click);
+    const double slowestTick = std::max({undecided, checkTimer2, traffic, watchdog});
+    bench::SummaryLine("bench_connect", QStringLiteral("slowest monitor tick (rast12, connected)"),
+                       QStringLiteral("%1 µs").arg(slowestTick, 0, 'f', 1),
+                       QStringLiteral("goal 1 ms"), 1000.0 / slowestTick);
     return 0;
 }

@@ -1,10 +1,19 @@
-// The speed test beside fping, on the same targets: loopback addresses and hosts behind a
-// TUN device in a private network namespace that answer after set delays. Prints, per target,
-// the round trip each tool reports (ours before the 9/10 rule); the CPU time per echo of each;
-// and, while the batch test measures 2,000 rows and re-sorts them every 2 s with 40 pool
-// threads busy, the longest stall of the engine's event loop and the process's memory.
+// The speed test beside fping, like for like, on the same targets: loopback addresses and
+// hosts behind a TUN device in a private network namespace that answer after set delays.
 //
-// Usage: bench_speedtest [--seconds N] [--echoes N]   (root; fping on PATH)
+// 1. Round trip per target: our echo (raw socket, datagram socket) and fping, each pinger in a
+//    process of its own, in an order drawn anew for each run, paced alike: each target every
+//    200 ms (fping -p 200), 10 ms between two sends (fping -i 10), 150 ms timeout.
+// 2. CPU time per echo: the batch speed test as the client runs it (its feeder, pool threads
+//    and hand-over, at the feeder's own pace of one row every 50 ms) in a process of its own,
+//    and fping paced alike (-p 50 -i 50), N echoes to 127.0.0.1 each.
+// 3. While the batch test measures 2,000 rows and re-sorts them every 2 s with 40 pool
+//    threads busy: the longest stall of the engine's event loop, and the process's memory.
+//
+// Usage: bench_speedtest [--seconds N] [--echoes N] [--count N]   (root; fping on PATH)
+//        bench_speedtest --pinger raw|datagram --count N      (child: round trips)
+//        bench_speedtest --pinger batch --echoes N             (child: CPU per echo)
+#include "bench_support.h"
 #include "common/control_states.h"
 #include "common/shared_flags.h"
 #include "lines/line_chooser.h"
@@ -20,15 +29,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace kvt;
 using kvt::test::TunResponder;
+using namespace kvt::bench;
 
 namespace {
 
@@ -67,13 +79,27 @@ QString statusField(const char* name) {
     return {};
 }
 
+constexpr int kPeriodMs = 200;  // each target every 200 ms
+constexpr int kIntervalMs = 10; // between two sends
+constexpr int kTimeoutMs = 150;
+constexpr int kBatchPaceMs = 50; // the batch test's feeder: one row every 50 ms
+
+QStringList targetAddresses() {
+    QStringList targets;
+    for (const Target& t : kTargets)
+        targets << t.address;
+    return targets;
+}
+
 // fping's -C output (on standard error): "target : 0.05 0.04 - 0.06".
 QHash<QString, QList<double>> runFpingRoundTrips(const QStringList& targets, int count) {
     QProcess fping;
     fping.start(QStringLiteral("fping"),
                 QStringList{QStringLiteral("-C"), QString::number(count), QStringLiteral("-q"),
-                            QStringLiteral("-p"), QStringLiteral("200"), QStringLiteral("-t"),
-                            QStringLiteral("150"), QStringLiteral("-b"), QStringLiteral("56")} +
+                            QStringLiteral("-p"), QString::number(kPeriodMs), QStringLiteral("-i"),
+                            QString::number(kIntervalMs), QStringLiteral("-t"),
+                            QString::number(kTimeoutMs), QStringLiteral("-b"),
+                            QStringLiteral("56")} +
                     targets);
     fping.waitForFinished(120000);
     QHash<QString, QList<double>> rtts;
@@ -92,6 +118,32 @@ QHash<QString, QList<double>> runFpingRoundTrips(const QStringList& targets, int
         }
     }
     return rtts;
+}
+
+// Child: our echo on the schedule fping keeps: a round every 200 ms, the targets 10 ms apart
+// (a send waits for the previous echo, which only the 20 and 50 ms responders delay). Prints
+// "<address> <median ms>" per target.
+int childRoundTrips(IcmpSocketKind kind, int count) {
+    LinuxIcmpEcho echo(kind);
+    QHash<QString, QList<double>> rtts;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < count; ++round) {
+        for (int k = 0; k < kTargets.size(); ++k) {
+            const qint64 due = qint64(round) * kPeriodMs + qint64(k) * kIntervalMs;
+            if (const qint64 wait = due - clock.elapsed(); wait > 0)
+                QThread::msleep(quint64(wait));
+            EchoRequest request;
+            request.address = kTargets[k].address;
+            request.timeoutMs = kTimeoutMs;
+            const EchoResult r = echo.echo(request);
+            if (r.outcome == EchoResult::Outcome::Reply)
+                rtts[request.address].append(double(r.roundTripUs) / 1000.0);
+        }
+    }
+    for (const Target& t : kTargets)
+        std::printf("%s %.4f\n", qPrintable(t.address), median(rtts.value(t.address)));
+    return 0;
 }
 
 double threadCpuSeconds() {
@@ -124,65 +176,121 @@ private:
 void roundTrips(int count) {
     std::printf("\n## Round trip per target, %d echoes each, 56-byte payload (median ms)\n\n",
                 count);
-    QStringList targets;
-    for (const Target& t : kTargets)
-        targets << t.address;
-    QHash<QString, QList<double>> ours[2];
-    const IcmpSocketKind kinds[2] = {IcmpSocketKind::Raw, IcmpSocketKind::Datagram};
-    for (int k = 0; k < 2; ++k) {
-        LinuxIcmpEcho echo(kinds[k]);
-        for (int i = 0; i < count; ++i) {
-            for (const Target& t : kTargets) {
-                EchoRequest request;
-                request.address = t.address;
-                const EchoResult r = echo.echo(request);
-                if (r.outcome == EchoResult::Outcome::Reply)
-                    ours[k][t.address].append(double(r.roundTripUs) / 1000.0);
-            }
+    QHash<QString, QHash<QString, double>> medians; // pinger -> target -> ms
+    const QStringList order =
+        ShuffledOrder({QStringLiteral("raw"), QStringLiteral("datagram"), QStringLiteral("fping")});
+    std::printf("Each pinger in a process of its own, in this order: %s. All paced alike: each "
+                "target every %d ms, %d ms between sends, %d ms timeout.\n\n",
+                qPrintable(order.join(QStringLiteral(", "))), kPeriodMs, kIntervalMs, kTimeoutMs);
+    for (const QString& pinger : order) {
+        if (pinger == QLatin1String("fping")) {
+            const QHash<QString, QList<double>> fping =
+                runFpingRoundTrips(targetAddresses(), count);
+            for (const Target& t : kTargets)
+                medians[pinger][t.address] = median(fping.value(t.address));
+            continue;
         }
+        const QString out = RunChild({QStringLiteral("--pinger"), pinger, QStringLiteral("--count"),
+                                      QString::number(count)});
+        for (const Target& t : kTargets)
+            medians[pinger][t.address] = ChildValue(out, t.address);
     }
-    const QHash<QString, QList<double>> fping = runFpingRoundTrips(targets, count);
     std::printf("| target | responder delay | ours, raw socket | ours, datagram socket | fping "
                 "| largest difference |\n|---|---:|---:|---:|---:|---:|\n");
+    double largest = 0;
     for (const Target& t : kTargets) {
-        const double raw = median(ours[0].value(t.address));
-        const double dgram = median(ours[1].value(t.address));
-        const double theirs = median(fping.value(t.address));
+        const double raw = medians[QStringLiteral("raw")][t.address];
+        const double dgram = medians[QStringLiteral("datagram")][t.address];
+        const double theirs = medians[QStringLiteral("fping")][t.address];
         const double diff = std::max(std::abs(raw - theirs), std::abs(dgram - theirs));
+        largest = std::max(largest, diff);
         std::printf("| %s | %s | %.3f | %.3f | %.3f | %.3f %s |\n", qPrintable(t.address),
                     t.delayMs < 0 ? "loopback" : qPrintable(QStringLiteral("%1 ms").arg(t.delayMs)),
                     raw, dgram, theirs, diff, diff <= 0.5 ? "(goal met)" : "(GOAL MISSED)");
     }
+    SummaryLine("bench_speedtest",
+                QStringLiteral("echo round trip, 6 targets, paced alike: largest difference of "
+                               "our median from fping's"),
+                Ms(largest, 3), QStringLiteral("goal 0.5 ms"), 0.5 / std::max(largest, 0.001));
+}
+
+// Child: the batch test on `echoes` rows of 127.0.0.1 at its own pace, until every row has
+// its result. Prints the CPU time of the whole process (every thread) from the click to the
+// last result, per echo, and how many echoes were sent.
+int childBatchCpu(int echoes) {
+    LineChooser engine;
+    ControlStates controls;
+    auto echo = std::make_shared<CountingEcho>(std::make_shared<LinuxIcmpEcho>());
+    BatchSpeedTester batch(engine, controls, echo);
+    QList<ps> rows;
+    for (int i = 0; i < echoes; ++i) {
+        ps record;
+        record.name = QStringLiteral("line%1").arg(i);
+        record.ip = QStringLiteral("127.0.0.1");
+        record.delay = QStringLiteral("NA");
+        rows << record;
+    }
+    engine.lineList().fill(rows);
+    engine.IPAddrTxt = {QStringLiteral("line0")};
+    engine.IPAddrTxtIndex = 0;
+    QObject::connect(&batch, &BatchSpeedTester::resultApplied, [&] {
+        if (batch.resultsApplied() + batch.resultsIgnored() >= echoes) {
+            batch.btn_speedClick(); // pause
+            QCoreApplication::quit();
+        }
+    });
+    const double before = cpuSeconds(RUSAGE_SELF);
+    batch.btn_speedClick();
+    QCoreApplication::exec();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+    std::printf("cpu_us_per_echo %.3f\nechoes %d\n", cpu / echo->count.load() * 1e6,
+                echo->count.load());
+    return 0;
 }
 
 void cpuPerEcho(int count) {
-    std::printf("\n## CPU time per echo, %d echoes to 127.0.0.1, one after another\n\n", count);
-    std::printf("| tool | CPU µs per echo |\n|---|---:|\n");
-    double oursRaw = 0;
-    for (IcmpSocketKind kind : {IcmpSocketKind::Raw, IcmpSocketKind::Datagram}) {
-        LinuxIcmpEcho echo(kind);
-        EchoRequest request;
-        request.address = QStringLiteral("127.0.0.1");
-        const double before = cpuSeconds(RUSAGE_SELF);
-        int replies = 0;
-        for (int i = 0; i < count; ++i)
-            replies += echo.echo(request).replies;
-        const double perEcho = (cpuSeconds(RUSAGE_SELF) - before) / count * 1e6;
-        if (kind == IcmpSocketKind::Raw)
-            oursRaw = perEcho;
-        std::printf("| ours, %s socket (%d replies) | %.1f |\n",
-                    kind == IcmpSocketKind::Raw ? "raw" : "datagram", replies, perEcho);
+    std::printf("\n## CPU time per echo, %d echoes to 127.0.0.1, one every %d ms\n\n", count,
+                kBatchPaceMs);
+    const QStringList order = ShuffledOrder({QStringLiteral("batch"), QStringLiteral("fping")});
+    double ours = 0, fpingCpu = 0;
+    int oursEchoes = 0;
+    for (const QString& pinger : order) {
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        if (pinger == QLatin1String("fping")) {
+            QProcess fping;
+            fping.start(QStringLiteral("fping"),
+                        {QStringLiteral("-c"), QString::number(count), QStringLiteral("-p"),
+                         QString::number(kBatchPaceMs), QStringLiteral("-i"),
+                         QString::number(kBatchPaceMs), QStringLiteral("-q"),
+                         QStringLiteral("127.0.0.1")});
+            fping.waitForFinished(-1);
+            fpingCpu = (cpuSeconds(RUSAGE_CHILDREN) - before) / count * 1e6;
+        } else {
+            const QString out = RunChild({QStringLiteral("--pinger"), QStringLiteral("batch"),
+                                          QStringLiteral("--echoes"), QString::number(count)});
+            ours = ChildValue(out, QStringLiteral("cpu_us_per_echo"));
+            oursEchoes = int(ChildValue(out, QStringLiteral("echoes")));
+        }
     }
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
-    QProcess fping;
-    fping.start(QStringLiteral("fping"),
-                {QStringLiteral("-c"), QString::number(count), QStringLiteral("-p"),
-                 QStringLiteral("1"), QStringLiteral("-q"), QStringLiteral("127.0.0.1")});
-    fping.waitForFinished(300000);
-    const double fpingPerEcho = (cpuSeconds(RUSAGE_CHILDREN) - before) / count * 1e6;
-    std::printf("| fping (raw socket, process start included) | %.1f |\n", fpingPerEcho);
-    std::printf("\nours (raw) / fping: %.2fx %s\n", oursRaw / fpingPerEcho,
-                oursRaw <= 2 * fpingPerEcho ? "(goal met: at most 2x)" : "(GOAL MISSED: over 2x)");
+    std::printf("Each in a process of its own, in this order: %s.\n\n",
+                qPrintable(order.join(QStringLiteral(", "))));
+    std::printf("| pinger | CPU µs per echo |\n|---|---:|\n");
+    std::printf("| ours: the batch test (feeder, pool threads, hand-over, list updates, Timer1), "
+                "every thread of its process from the click to the last result, %d echoes | "
+                "%.1f |\n",
+                oursEchoes, ours);
+    std::printf("| fping -c %d -p %d -i %d -q, the whole process, its start included | %.1f |\n",
+                count, kBatchPaceMs, kBatchPaceMs, fpingCpu);
+    std::printf("\nfping / ours: %.2fx %s\n", fpingCpu / ours,
+                ours <= 2 * fpingCpu ? "(goal met: ours at most 2x fping's)"
+                                     : "(GOAL MISSED: over 2x)");
+    SummaryLine("bench_speedtest",
+                QStringLiteral("CPU per echo, %1 echoes to 127.0.0.1 one every %2 ms: the batch "
+                               "test (all its threads) vs fping -p %2 -i %2")
+                    .arg(count)
+                    .arg(kBatchPaceMs),
+                QStringLiteral("%1 µs").arg(ours, 0, 'f', 1),
+                QStringLiteral("%1 µs").arg(fpingCpu, 0, 'f', 1), fpingCpu / ours);
 }
 
 struct BatchRun {
@@ -372,26 +480,42 @@ void batchTables(int seconds) {
                 qPrintable(plain.rssBusy), qPrintable(plain.threadsBusy));
     std::printf("| peak resident memory of the process | %s | |\n",
                 qPrintable(statusField("VmHWM:")));
+    SummaryLine("bench_speedtest",
+                QStringLiteral("batch test, 2,000 rows, 40 pool threads busy, %1 s: longest "
+                               "event-loop stall (idle loop: %2)")
+                    .arg(seconds)
+                    .arg(Ms(idle.longestMs, 1)),
+                Ms(probed.stallMs, 1), QStringLiteral("goal 20 ms"),
+                20.0 / std::max(probed.stallMs, 0.1));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string why = kvt::test::EnterPrivateNetwork();
-    if (!why.empty()) {
-        std::fprintf(stderr, "bench_speedtest: %s\n", why.c_str());
-        return 2;
+    // A child measures inside the namespace its parent made, where the responder answers.
+    bool child = false;
+    for (int i = 1; i < argc; ++i)
+        child = child || std::strcmp(argv[i], "--pinger") == 0;
+    if (!child) {
+        const std::string why = kvt::test::EnterPrivateNetwork();
+        if (!why.empty()) {
+            std::fprintf(stderr, "bench_speedtest: %s\n", why.c_str());
+            return 2;
+        }
+        kvt::test::SetPingGroupRange("0 2147483647");
     }
-    kvt::test::SetPingGroupRange("0 2147483647");
     QCoreApplication app(argc, argv);
-    int seconds = 30, echoes = 2000;
     const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--seconds"))
-            seconds = args[i + 1].toInt();
-        else if (args[i] == QStringLiteral("--echoes"))
-            echoes = args[i + 1].toInt();
-    }
+    const int seconds = OptionValue(args, "--seconds", QStringLiteral("30")).toInt();
+    const int echoes = OptionValue(args, "--echoes", QStringLiteral("400")).toInt();
+    const int count = OptionValue(args, "--count", QStringLiteral("30")).toInt();
+    const QString pinger = OptionValue(args, "--pinger", QString());
+    if (pinger == QLatin1String("raw"))
+        return childRoundTrips(IcmpSocketKind::Raw, count);
+    if (pinger == QLatin1String("datagram"))
+        return childRoundTrips(IcmpSocketKind::Datagram, count);
+    if (pinger == QLatin1String("batch"))
+        return childBatchCpu(echoes);
 
     TunResponder responder;
     const std::string tunError = responder.open("kvtbench0", "198.18.0.1", 24);
@@ -406,7 +530,7 @@ int main(int argc, char** argv) {
         responder.setBehaviour("198.18.0." + std::to_string(i), TunResponder::silent());
 
     std::printf("# bench_speedtest\n");
-    roundTrips(30);
+    roundTrips(count);
     cpuPerEcho(echoes);
     batchTables(seconds);
     return 0;

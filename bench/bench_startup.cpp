@@ -8,6 +8,8 @@
 //
 //   bench_startup [--runs N] [--client PATH] [--platform offscreen|xcb|all]
 
+#include "bench_support.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -179,6 +181,18 @@ int main(int argc, char* argv[]) {
                    .arg(ms(*std::max_element(wall.begin(), wall.end())), 7)
                    .arg(ms(median(inside)), 12)
                    .arg(ms(median(rss)), 9);
+        out.flush();
+        kvt::bench::SummaryLine(
+            "bench_startup",
+            QStringLiteral("process start to the login window painted, %1, median of %2")
+                .arg(platform)
+                .arg(wall.size()),
+            kvt::bench::Ms(median(wall), 1), QStringLiteral("goal 300 ms"), 300.0 / median(wall));
+        kvt::bench::SummaryLine(
+            "bench_startup",
+            QStringLiteral("resident memory at the login window, %1").arg(platform),
+            QStringLiteral("%1 MiB").arg(median(rss), 0, 'f', 1), QStringLiteral("goal 60 MiB"),
+            60.0 / median(rss));
     }
     out << "\ngoal: under 300 ms and under 60 MiB\n";
     if (xvfb.state() != QProcess::NotRunning) {

@@ -2,6 +2,7 @@
 // converting the texts a language switch sets on the login window and the main window.
 #include "app/main_window_texts.h"
 #include "backend/login_texts.h"
+#include "bench_support.h"
 #include "common/to_traditional.h"
 
 #include <QElapsedTimer>
@@ -47,5 +48,14 @@ int main() {
                 tablesNs / 1e3 / kRounds);
 
     std::printf("(checksum %lld)\n", static_cast<long long>(checksum));
+    const double roundUs = convertNs / 1e3 / kRounds;
+    bench::SummaryLine(
+        "bench_to_traditional", QStringLiteral("language 3: first call, OpenCC table load"),
+        bench::Ms(loadNs / 1e6), QStringLiteral("goal 50 ms"), 50.0 / (loadNs / 1e6));
+    bench::SummaryLine(
+        "bench_to_traditional",
+        QStringLiteral("language 3: the %1 texts of one language switch").arg(texts.size()),
+        QStringLiteral("%1 µs").arg(roundUs, 0, 'f', 1), QStringLiteral("goal 1 ms"),
+        1000.0 / roundUs);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "backend/ui/login_window.h"
 #include "backend/ui/notice_board.h"
 #include "backend/ui/update_prompt.h"
+#include "bench_support.h"
 #include "common/ui/page_view.h"
 #include "lines/ui/area_bar.h"
 
@@ -47,6 +48,10 @@ void timeIt(const char* what, int rounds, Make make) {
     std::sort(ms.begin(), ms.end());
     QTextStream(stdout) << what << ": median " << ms[ms.size() / 2] << " ms, max " << ms.back()
                         << " ms over " << rounds << " rounds\n";
+    kvt::bench::SummaryLine(
+        "bench_windows",
+        QStringLiteral("%1 built, median of %2").arg(QLatin1String(what)).arg(rounds),
+        kvt::bench::Ms(ms[ms.size() / 2]), QStringLiteral("none (a measurement without goal)"), -1);
 }
 
 // A banner picture: a colour band with a caption.

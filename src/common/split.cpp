@@ -2,25 +2,34 @@
 
 namespace kvt {
 
-namespace {
-constexpr qsizetype kMaxPieces = 5;
-}
-
-QStringList Split(const QString& text, const QString& delimiter) {
-    QStringList pieces;
-    if (delimiter.isEmpty())
-        return {text};
+SplitViews SplitInPlace(QStringView text, QStringView delimiter) {
+    SplitViews split;
+    const int most = int(split.pieces.size());
+    if (delimiter.isEmpty()) {
+        split.pieces[0] = text;
+        split.count = 1;
+        return split;
+    }
     qsizetype start = 0;
     for (;;) {
         const qsizetype found = text.indexOf(delimiter, start);
         if (found < 0)
             break;
-        if (found > start && pieces.size() < kMaxPieces)
-            pieces.append(text.mid(start, found - start));
+        if (found > start && split.count < most)
+            split.pieces[size_t(split.count++)] = text.mid(start, found - start);
         start = found + delimiter.size();
     }
-    if (pieces.size() < kMaxPieces)
-        pieces.append(text.mid(start));
+    if (split.count < most)
+        split.pieces[size_t(split.count++)] = text.mid(start);
+    return split;
+}
+
+QStringList Split(const QString& text, const QString& delimiter) {
+    const SplitViews split = SplitInPlace(text, delimiter);
+    QStringList pieces;
+    pieces.reserve(split.count);
+    for (int i = 0; i < split.count; ++i)
+        pieces.append(split.pieces[size_t(i)].toString());
     return pieces;
 }
 

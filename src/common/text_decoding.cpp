@@ -1,5 +1,7 @@
 #include "common/text_decoding.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <cstdint>
 
@@ -38,18 +40,23 @@ inline char16_t third(unsigned c, unsigned d) {
     return char16_t(((c << 6) & 0xC0) | (d & 0xFF));
 }
 
-// Base64 of the `length` characters that `at(i)` gives; one or two trailing "=" ignored.
+// Length of the decoding of `length` characters whose last one or two may be "=" padding;
+// never longer than the input.
 template <typename At>
-QString decode(qsizetype length, At at) {
+qsizetype decodedLength(qsizetype& length, At at) {
     if (length > 0 && at(length - 1) == u'=')
         --length;
     if (length > 0 && at(length - 1) == u'=')
         --length;
+    const qsizetype rest = length % 4;
+    return length / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
+}
 
+// Base64 of the `length` characters that `at(i)` gives, into `out` (decodedLength units).
+template <typename At>
+void decodeInto(qsizetype length, At at, char16_t* out) {
     const qsizetype groups = length / 4;
     const qsizetype rest = length % 4;
-    QString result(groups * 3 + (rest >= 2 ? rest - 1 : 0), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
     qsizetype i = 0;
     for (qsizetype g = 0; g < groups; ++g, i += 4) {
         const unsigned a = position(at(i)), b = position(at(i + 1));
@@ -64,6 +71,13 @@ QString decode(qsizetype length, At at) {
         if (rest == 3)
             *out++ = second(b, position(at(i + 2)));
     }
+}
+
+// Base64 of the `length` characters that `at(i)` gives; one or two trailing "=" ignored.
+template <typename At>
+QString decode(qsizetype length, At at) {
+    QString result(decodedLength(length, at), Qt::Uninitialized);
+    decodeInto(length, at, reinterpret_cast<char16_t*>(result.data()));
     return result;
 }
 
@@ -107,8 +121,29 @@ QString BlockSwap(const QString& text, int n) {
     return result;
 }
 
-QString UnscrambleShort(const QString& text) {
-    return pass(pass(pass(text, 5), 7), 4);
+// pass() into `out` (at least text.size() units): its length.
+qsizetype passInto(QStringView text, int n, char16_t* out) {
+    const qsizetype moved = secondBlock(text.size(), n);
+    const auto at = [text, moved, n](qsizetype i) {
+        if (i < moved)
+            return text[i + n];
+        if (i < moved + n && moved > 0)
+            return text[i - moved];
+        return text[i];
+    };
+    qsizetype length = text.size();
+    const qsizetype decoded = decodedLength(length, at);
+    decodeInto(length, at, out);
+    return decoded;
+}
+
+QString UnscrambleShort(QStringView text) {
+    // A line's address is a few dozen characters: the first two passes decode on the stack,
+    // since a list of a hundred thousand lines decodes one address per line.
+    QVarLengthArray<char16_t, 128> first(text.size()), second(text.size());
+    const qsizetype a = passInto(text, 5, first.data());
+    const qsizetype b = passInto(QStringView(first.data(), a), 7, second.data());
+    return pass(QStringView(second.data(), b), 4);
 }
 
 QString UnscrambleLong(const QString& text) {

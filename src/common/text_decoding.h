@@ -18,7 +18,7 @@ QString Base64ToText(const QString& text);
 QString BlockSwap(const QString& text, int n);
 
 // Server address of a catalogue line: three block-swap-and-decode passes with n = 5, 7, 4.
-QString UnscrambleShort(const QString& text);
+QString UnscrambleShort(QStringView text);
 
 // Dial password of the pre-dial answer: four plain decodes, passes with n = 6 and 5, the first
 // eight characters dropped, then passes with n = 6 and 3.

@@ -127,13 +127,15 @@ LineCatalogue LineCatalogue::fromText(const QString& text) {
         if (equals < 0)
             continue;
         const QStringView name = row.left(equals).trimmed();
-        const Line line{spanOf(name), spanOf(row.mid(equals + 1).trimmed()),
-                        foldedHash(currentArea, name), currentArea};
+        Line line{spanOf(name), spanOf(row.mid(equals + 1).trimmed()),
+                  foldedHash(currentArea, name), currentArea, catalogue.m_lines.size()};
         reserveSlots(catalogue.m_lineSlots, indexedLines + 1, lineHash);
         const size_t slot = catalogue.findLineSlot(line.hash, currentArea, name);
         if (catalogue.m_lineSlots[slot] == 0) {
             catalogue.m_lineSlots[slot] = catalogue.m_lines.size() + 1;
             ++indexedLines;
+        } else {
+            line.firstOfName = catalogue.m_lineSlots[slot] - 1;
         }
         catalogue.m_lines.append(line);
         ++catalogue.m_areas[currentArea].lineCount;
@@ -185,6 +187,11 @@ QStringList LineCatalogue::lineNames(const QString& area) const {
             names.append(view(m_lines[i].name).toString());
     }
     return names;
+}
+
+qsizetype LineCatalogue::lineCount(const QString& area) const {
+    const qsizetype found = findArea(area);
+    return found >= 0 ? m_areas[found].lineCount : 0;
 }
 
 QString LineCatalogue::value(const QString& area, const QString& line) const {

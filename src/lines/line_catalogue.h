@@ -31,8 +31,16 @@ public:
     // Line names of the area in document order (entries with empty values included); empty
     // when the area is missing.
     QStringList lineNames(const QString& area) const;
+    // Number of line names of the area (entries with empty values included); 0 when the area
+    // is missing.
+    qsizetype lineCount(const QString& area) const;
     // Value text of the line; empty when the area or the line is missing.
     QString value(const QString& area, const QString& line) const;
+    // Calls visit(name, value) for every line of the area in document order, with the value a
+    // lookup by that name gives (a duplicated name gets its first entry's value), without a
+    // lookup per line. The views point into the document: valid while this catalogue is.
+    template <typename Visit>
+    void forEachLine(const QString& area, Visit visit) const;
     // True when the document has no area.
     bool isEmpty() const { return m_areas.isEmpty(); }
 
@@ -53,6 +61,7 @@ private:
         Span value;
         size_t hash = 0; // of the area index and the case-folded name
         qsizetype area = 0;
+        qsizetype firstOfName = 0; // the first line of the area with this name (maybe itself)
     };
 
     QStringView view(Span span) const { return QStringView(m_text).mid(span.start, span.length); }
@@ -73,6 +82,16 @@ private:
     std::vector<qsizetype> m_areaSlots;
     std::vector<qsizetype> m_lineSlots;
 };
+
+template <typename Visit>
+void LineCatalogue::forEachLine(const QString& area, Visit visit) const {
+    const qsizetype found = findArea(area);
+    if (found < 0)
+        return;
+    const Area& a = m_areas[found];
+    for (qsizetype i = a.firstLine; i < a.firstLine + a.lineCount; ++i)
+        visit(view(m_lines[i].name), view(m_lines[m_lines[i].firstOfName].value));
+}
 
 // The catalogue the client currently works with; empty until the first replacement. Used on
 // the user-interface thread only.

@@ -106,13 +106,14 @@ void LineChooser::SelectArea(int item) {
         return;
     if (XZ >= 0 && XZ < areaBarStyles.size())
         areaBarStyles[XZ] = AreaItemStyle::Normal;
-    lineList_->clear();
     AreaTxt2Index = selectionInside(item, AreaTxt2.size());
     areaBarStyles[item] = AreaItemStyle::GreenBold;
     XZ = item;
     Q_EMIT areaBarChanged();
 
-    if (CurrentLineCatalogue().lineNames(AreaTxt2Text()).isEmpty()) {
+    // The list is emptied here, or replaced whole by the area change below.
+    if (CurrentLineCatalogue().lineCount(AreaTxt2Text()) == 0) {
+        lineList_->clear();
         // Nothing to connect to here: an empty chooser rather than the previous area's lines,
         // which Connect would otherwise look up in this area.
         IPAddrTxt.clear();
@@ -154,17 +155,16 @@ void LineChooser::fillFromArea(bool filtered) {
         areaBarStyles[XZ] = AreaItemStyle::Bold;
         Q_EMIT areaBarChanged();
     }
-    lineList_->clear();
 
-    const LineCatalogue& catalogue = CurrentLineCatalogue();
-    const QString area = AreaTxt2Text();
-    QList<ps> rows = MakeAreaRows(catalogue, area);
+    // The rows and the chooser's names come from one pass over the area, in document order;
+    // the list keeps that order until the next sort. They replace the old rows in one go.
+    QStringList names;
+    QList<ps> rows = MakeAreaRows(CurrentLineCatalogue(), AreaTxt2Text(), &names);
     if (filtered && !linenametxt.isEmpty())
         rows.removeIf(
             [&](const ps& r) { return !r.name.contains(linenametxt, Qt::CaseSensitive); });
-    lineList_->fill(std::move(rows));
+    lineList_->replace(std::move(rows));
 
-    const QStringList names = catalogue.lineNames(area);
     if (!names.isEmpty()) {
         IPAddrTxt = names;
         IPAddrTxtIndex = 0;

@@ -1,5 +1,6 @@
 #include "lines/line_list_model.h"
 
+#include <utility>
 #include <vector>
 
 namespace kvt {
@@ -44,7 +45,7 @@ int directed(bool firstGreater, Qt::SortOrder direction) {
 LineListModel::LineListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int LineListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(records_.size());
 }
 
 int LineListModel::columnCount(const QModelIndex& parent) const {
@@ -52,9 +53,9 @@ int LineListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size())
+    if (!index.isValid() || index.row() >= records_.size())
         return {};
-    const ps& r = rows_.at(index.row()).record;
+    const ps& r = records_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -71,7 +72,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
             return uint(*fill);
         return {};
     case FocusedRole:
-        return rows_.at(index.row()).id == focusedId_;
+        return ids_[size_t(index.row())] == focusedId_;
     }
     return {};
 }
@@ -101,56 +102,88 @@ bool LineListModel::setHeaderData(int section, Qt::Orientation orientation, cons
 
 void LineListModel::clear() {
     beginResetModel();
-    rows_.clear();
+    records_.clear();
+    ids_.clear();
+    rowById_.clear();
+    firstId_ = nextId_;
     focusedId_ = 0;
     RotationCursor = 0;
     endResetModel();
 }
 
 void LineListModel::fill(QList<ps> records) {
+    if (records.isEmpty())
+        return;
+    // One reset rather than a signal per row: the view lays the list out once and asks only
+    // for the rows it shows.
     beginResetModel();
-    rows_.reserve(rows_.size() + records.size());
-    for (ps& record : records)
-        rows_.append(Row{nextId_++, std::move(record)});
+    if (records_.isEmpty())
+        records_ = std::move(records);
+    else
+        records_.append(std::move(records));
+    giveIdsToNewRows();
     endResetModel();
-    sortRows();
+}
+
+void LineListModel::replace(QList<ps> records) {
+    beginResetModel();
+    QList<ps> old = std::exchange(records_, std::move(records));
+    ids_.clear();
+    rowById_.clear();
+    firstId_ = nextId_;
+    focusedId_ = 0;
+    RotationCursor = 0;
+    giveIdsToNewRows();
+    endResetModel();
+}
+
+void LineListModel::giveIdsToNewRows() {
+    const size_t rows = size_t(records_.size());
+    ids_.reserve(rows);
+    rowById_.reserve(rows);
+    while (ids_.size() < rows) {
+        rowById_.push_back(int(ids_.size()));
+        ids_.push_back(nextId_++);
+    }
 }
 
 int LineListModel::rowOfId(quint64 id) const {
-    if (id == 0)
+    if (id < firstId_ || id - firstId_ >= rowById_.size())
         return -1;
-    for (int row = 0; row < rows_.size(); ++row)
-        if (rows_.at(row).id == id)
-            return row;
-    return -1;
+    return rowById_[size_t(id - firstId_)];
+}
+
+void LineListModel::indexIds() {
+    for (size_t row = 0; row < ids_.size(); ++row)
+        rowById_[size_t(ids_[row] - firstId_)] = int(row);
 }
 
 int LineListModel::rowAfterRotationCursor() const {
-    if (rows_.isEmpty())
+    if (records_.isEmpty())
         return -1;
     const int cursor = rowOfId(RotationCursor);
-    return cursor < 0 || cursor + 1 >= rows_.size() ? 0 : cursor + 1;
+    return cursor < 0 || cursor + 1 >= records_.size() ? 0 : cursor + 1;
 }
 
 void LineListModel::setDelay(int row, const QString& delay) {
-    if (row < 0 || row >= rows_.size())
+    if (row < 0 || row >= records_.size())
         return;
-    rows_[row].record.delay = delay;
+    records_[row].delay = delay;
     Q_EMIT dataChanged(index(row, 0), index(row, 2));
 }
 
 void LineListModel::addLostTime(int row) {
-    if (row < 0 || row >= rows_.size())
+    if (row < 0 || row >= records_.size())
         return;
-    ++rows_[row].record.losttimes;
+    ++records_[row].losttimes;
 }
 
 void LineListModel::setFocusedRow(int row) {
     const int old = focusedRow();
-    focusedId_ = row >= 0 && row < rows_.size() ? rows_.at(row).id : 0;
+    focusedId_ = row >= 0 && row < records_.size() ? ids_[size_t(row)] : 0;
     if (old >= 0)
         Q_EMIT dataChanged(index(old, 0), index(old, 2));
-    if (row >= 0 && row < rows_.size())
+    if (row >= 0 && row < records_.size())
         Q_EMIT dataChanged(index(row, 0), index(row, 2));
 }
 
@@ -193,53 +226,57 @@ int LineListModel::vt1CompareNodes(const ps& first, const ps& second, int column
 }
 
 void LineListModel::sortRows() {
-    if (rows_.size() < 2 || sortColumn_ < 0 || sortColumn_ > 2)
+    if (records_.size() < 2 || sortColumn_ < 0 || sortColumn_ > 2)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
 
-    std::vector<int> order(rows_.size());
-    for (int i = 0; i < int(order.size()); ++i)
-        order[i] = i;
+    const size_t rows = size_t(records_.size());
+    std::vector<int> order(rows);
+    for (size_t i = 0; i < rows; ++i)
+        order[i] = int(i);
     if (sortColumn_ == DelayColumn) {
         // Convert each delay once rather than at every comparison.
-        std::vector<qint32> keys(rows_.size());
-        for (int i = 0; i < int(keys.size()); ++i)
-            keys[i] = delaySortValue(rows_.at(i).record.delay);
+        std::vector<qint32> keys(rows);
+        for (size_t i = 0; i < rows; ++i)
+            keys[i] = delaySortValue(records_.at(qsizetype(i)).delay);
         mergeSort(order, [&](int a, int b) { return directed(keys[a] > keys[b], sortDirection_); });
     } else {
         const int column = sortColumn_;
         mergeSort(order, [&](int a, int b) {
-            return vt1CompareNodes(rows_.at(a).record, rows_.at(b).record, column, sortDirection_);
+            return vt1CompareNodes(records_.at(a), records_.at(b), column, sortDirection_);
         });
     }
 
-    QList<Row> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newRowOf(rows_.size());
-    for (int i = 0; i < int(order.size()); ++i) {
-        newRowOf[order[i]] = i;
-        sorted.append(std::move(rows_[order[i]]));
+    QList<ps> sorted;
+    sorted.reserve(records_.size());
+    std::vector<quint64> sortedIds(rows);
+    std::vector<int> newRowOf(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        newRowOf[size_t(order[i])] = int(i);
+        sorted.append(std::move(records_[order[i]]));
+        sortedIds[i] = ids_[size_t(order[i])];
     }
-    rows_ = std::move(sorted);
+    records_ = std::move(sorted);
+    ids_ = std::move(sortedIds);
+    indexIds();
 
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before)
-        after.append(index(newRowOf[old.row()], old.column()));
+        after.append(index(newRowOf[size_t(old.row())], old.column()));
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::optional<quint32> LineListModel::delayFill(const QString& delay) {
-    if (delay == QStringLiteral("超时") || delay == QStringLiteral("超時"))
-        return 0xA4A2A5; // RGB(164,162,165)
     if (delay == QStringLiteral("NA"))
         return std::nullopt;
     bool ok = false;
-    qint32 d = delay.toInt(&ok);
+    const qint32 d = delay.toInt(&ok);
+    // "超时" and the speed test's failure texts: no answer is not a fast answer.
     if (!ok)
-        d = 0;
+        return 0xA4A2A5; // RGB(164,162,165)
     if (d <= 200)
         return 0xAAFF9B; // RGB(170,255,155)
     if (d <= 250)

@@ -6,12 +6,15 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace kvt {
 
 // The line list `vt1`: one row per line record of the current area, three columns (name,
 // delay, online rate). Rows own their records; the list is cleared and refilled whole by the
-// area changes, and the speed test edits `delay` and `losttimes` of existing rows.
+// area changes, and the speed test edits `delay` and `losttimes` of existing rows. Rows keep
+// the order they were filled in until the next sort (a header click, the batch speed test):
+// the sort column and direction are only what that sort will use.
 class LineListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,13 +34,20 @@ public:
 
     // Removes every row (releasing its record) and resets the focused row and RotationCursor.
     void clear();
-    // Appends rows in the given order, then sorts by the current sort column and direction.
+    // Appends rows in the given order (one model reset, whatever the number of rows); nothing
+    // is sorted.
     void fill(QList<ps> records);
+    // clear() and fill() in one reset. The old rows are released after the new ones are in
+    // place: freeing a large list before building the next one leaves the allocator a heap of
+    // small free blocks to sort through, which made each area change of 100,000 lines several
+    // times slower than the building itself.
+    void replace(QList<ps> records);
 
-    const ps& record(int row) const { return rows_.at(row).record; }
+    const ps& record(int row) const { return records_.at(row); }
     // A row's identity survives sorting and dies with the row, so a result computed for a row
     // that a later clear removed finds nothing.
-    quint64 rowId(int row) const { return rows_.at(row).id; }
+    quint64 rowId(int row) const { return ids_.at(row); }
+    // The row of an id, -1 when no row has it; constant time.
     int rowOfId(quint64 id) const;
     void setDelay(int row, const QString& delay);
     void addLostTime(int row);
@@ -66,9 +76,10 @@ public:
     // A delay text as the sort reads it.
     static qint32 delaySortValue(const QString& delay);
 
-    // The background of a row's cells by its delay, 0xRRGGBB: grey for "超时" (or its
-    // traditional form), nothing for "NA", else the band of the delay (a text that is not a
-    // number counts as 0).
+    // The background of a row's cells by its delay, 0xRRGGBB: nothing for "NA", the band of a
+    // measured delay, and grey for every text that is not a number: "超时" (or its traditional
+    // form) and the failure text of the speed test ("Unknown" / "禁ping"), so that a line that
+    // did not answer never looks like the fastest one.
     static std::optional<quint32> delayFill(const QString& delay);
     static constexpr quint32 FocusedFill = 0x64C8FF;   // RGB(100,200,255)
     static constexpr quint32 FocusedText = 0x0000FF;   // bold blue text
@@ -93,11 +104,15 @@ Q_SIGNALS:
     void sortChanged(int column, Qt::SortOrder direction);
 
 private:
-    struct Row {
-        quint64 id = 0;
-        ps record;
-    };
-    QList<Row> rows_;
+    void giveIdsToNewRows();
+    void indexIds();
+
+    QList<ps> records_;
+    std::vector<quint64> ids_; // ids_[row]
+    // The rows hold the ids firstId_ .. firstId_ + size - 1, given out by the fills since the
+    // last clear; rowById_[id - firstId_] is the row holding an id.
+    std::vector<int> rowById_;
+    quint64 firstId_ = 1;
     quint64 nextId_ = 1;
     quint64 focusedId_ = 0;
     int sortColumn_ = DelayColumn;

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 namespace kvt {
 
@@ -23,10 +25,13 @@ struct ps {
 // The record of one line from its name and its (non-empty) value "address,rate,_,mark,_".
 // Fields are the pieces of `Split` at ",": an empty piece before a comma does not keep its
 // place, so later fields move up.
-ps MakeLineRecord(const QString& name, const QString& value);
+ps MakeLineRecord(const QString& name, QStringView value);
 
 // The rows of one area in document order. Each line name's value is read by name, so a
-// duplicated name reads the first entry's value; names with an empty value get no row.
-QList<ps> MakeAreaRows(const LineCatalogue& catalogue, const QString& area);
+// duplicated name reads the first entry's value; names with an empty value get no row. With
+// `lineNames`, that list receives every line name of the area (empty values included), the
+// same texts the rows hold.
+QList<ps> MakeAreaRows(const LineCatalogue& catalogue, const QString& area,
+                       QStringList* lineNames = nullptr);
 
 } // namespace kvt

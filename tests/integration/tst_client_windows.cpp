@@ -687,7 +687,8 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QHeaderView* header = main.vt1()->header();
-        QCOMPARE(columnTexts(main.vt1()->model(), 0), (QStringList{"c", "a", "b"}));
+        // Filled in the given order; the glyph shows what the next sort will use.
+        QCOMPARE(columnTexts(main.vt1()->model(), 0), (QStringList{"b", "c", "a"}));
 
         struct Step {
             int column;

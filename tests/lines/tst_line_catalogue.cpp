@@ -204,21 +204,35 @@ private Q_SLOTS:
     }
 
     void areaRows_data() {
+        QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("area");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("ips");
+        QTest::addColumn<QStringList>("lineNames"); // every entry, for the chooser
         const QString east = QStringLiteral("\u534e\u4e1c");
         // The empty entry has no row; the duplicate LINE1 reads line1's value.
-        QTest::newRow("document order") << east << QStringList{"line1", "Line2", "LINE1"}
-                                        << QStringList{"10.0.0.1", "1.2.3.4", "10.0.0.1"};
-        QTest::newRow("duplicate area") << "HUANAN" << QStringList{"a"} << QStringList{""};
-        QTest::newRow("missing area") << "nowhere" << QStringList{} << QStringList{};
+        QTest::newRow("document order")
+            << kDocument << east << QStringList{"line1", "Line2", "LINE1"}
+            << QStringList{"10.0.0.1", "1.2.3.4", "10.0.0.1"}
+            << QStringList{"line1", "Line2", "empty", "LINE1"};
+        QTest::newRow("duplicate area")
+            << kDocument << "HUANAN" << QStringList{"a"} << QStringList{""} << QStringList{"a"};
+        QTest::newRow("missing area")
+            << kDocument << "nowhere" << QStringList{} << QStringList{} << QStringList{};
+        // Read by name, a duplicate gets the first entry's empty value: neither has a row.
+        QTest::newRow("duplicate name after an empty value")
+            << "[d]\nx=\nX=k1ha1VVFYVRVTTBkMDFV,1,,1\ny=k1ha1VVFYVRVTTBkMDFV,1,,1\n"
+            << "d" << QStringList{"y"} << QStringList{"10.0.0.1"} << QStringList{"x", "X", "y"};
     }
     void areaRows() {
+        QFETCH(QString, document);
         QFETCH(QString, area);
         QFETCH(QStringList, names);
         QFETCH(QStringList, ips);
-        const QList<ps> rows = MakeAreaRows(LineCatalogue::fromText(kDocument), area);
+        QFETCH(QStringList, lineNames);
+        const LineCatalogue catalogue = LineCatalogue::fromText(document);
+        QStringList gotLineNames{"left over"};
+        const QList<ps> rows = MakeAreaRows(catalogue, area, &gotLineNames);
         QStringList gotNames, gotIps;
         for (const ps& row : rows) {
             gotNames.append(row.name);
@@ -226,6 +240,11 @@ private Q_SLOTS:
         }
         QCOMPARE(gotNames, names);
         QCOMPARE(gotIps, ips);
+        QCOMPARE(gotLineNames, lineNames);
+        QCOMPARE(gotLineNames, catalogue.lineNames(area));
+        QCOMPARE(catalogue.lineCount(area), lineNames.size());
+        // Without the list of names the rows are the same.
+        QCOMPARE(MakeAreaRows(catalogue, area).size(), rows.size());
     }
 
     void rowsUseTrimmedFields() {

@@ -130,6 +130,45 @@ private Q_SLOTS:
         QCOMPARE(fresh->prompts.messages.last().text, QStringLiteral("please close bat speed"));
     }
 
+    // Every way the list is refilled lists the lines in document order, also after the user
+    // sorted by a column: the line change walks the list as it is shown.
+    void refillsKeepDocumentOrderAfterAHeaderClick_data() {
+        QTest::addColumn<QString>("refill");
+        QTest::newRow("area change") << "AreaTxt2Change";
+        QTest::newRow("filtered area change") << "AreaTxt2Change2";
+        QTest::newRow("area click") << "SelectArea";
+        QTest::newRow("search") << "linenamesearchClick";
+    }
+    void refillsKeepDocumentOrderAfterAHeaderClick() {
+        QFETCH(QString, refill);
+        ReplaceLineCatalogue(QStringLiteral("[A]\na=QUJD,1,,1,\nb=QUJD,1,,1,\nc=QUJD,1,,1,\n"
+                                            "d=QUJD,1,,1,\n[B]\nx=QUJD,1,,1,\n"));
+        QVERIFY(lines().RestoreChoices());
+        lines().SelectArea(0);
+        const auto names = [this] {
+            QStringList shown;
+            for (int row = 0; row < lines().lineList().rowCount(); ++row)
+                shown << lines().lineList().record(row).name;
+            return shown;
+        };
+        QCOMPARE(names(), (QStringList{"a", "b", "c", "d"}));
+        lines().lineList().headerClick(LineListModel::DelayColumn);
+        QCOMPARE(names(), (QStringList{"d", "c", "b", "a"}));
+
+        if (refill == u"AreaTxt2Change") {
+            lines().AreaTxt2Change();
+        } else if (refill == u"AreaTxt2Change2") {
+            lines().AreaTxt2Change2();
+        } else if (refill == u"SelectArea") {
+            lines().SelectArea(1);
+            lines().SelectArea(0);
+        } else {
+            lines().linenamesearchClick();
+        }
+        QCOMPARE(names(), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(lines().lineList().sortDirection(), Qt::DescendingOrder);
+    }
+
     void searchNarrowsListCaseSensitively() {
         ReplaceLineCatalogue(
             QStringLiteral("[A]\nAlpha=QUJD,1,,1,\nalpine=QUJD,1,,1,\nBeta=QUJD,1,,1,\n"));

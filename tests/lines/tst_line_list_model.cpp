@@ -1,8 +1,11 @@
 #include "lines/line_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kvt;
 
@@ -68,14 +71,50 @@ private Q_SLOTS:
         QCOMPARE(LineListModel::vt1CompareNodes(a, b, column, Qt::DescendingOrder), descending);
     }
 
-    void sortsByDelayAscendingAtFill() {
+    // A fill keeps the order it is given (the document's), whatever sort came before; the
+    // sort column and direction the clicks left wait for the next sort. One click on the delay
+    // header used to make every later area change list its lines backwards.
+    void fillKeepsItsOrderUntilTheNextSort_data() {
+        QTest::addColumn<QList<int>>("clicks"); // header clicks before the refill
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<QStringList>("sorted"); // after the next sort
+        QTest::newRow("never sorted") << QList<int>{} << 1 << QStringList{"a", "b", "c", "d"};
+        // Equal delays never compare equal: descending turns them round.
+        QTest::newRow("one click on the delay header")
+            << QList<int>{1} << 1 << QStringList{"d", "c", "b", "a"};
+        QTest::newRow("two clicks on the delay header")
+            << QList<int>{1, 1} << 1 << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("a click on the name header")
+            << QList<int>{0} << 0 << QStringList{"d", "c", "b", "a"};
+        QTest::newRow("a click on the online rate header")
+            << QList<int>{2} << 2 << QStringList{"b", "c", "a", "d"};
+    }
+    void fillKeepsItsOrderUntilTheNextSort() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, sortColumn);
+        QFETCH(QStringList, sorted);
+        const QList<ps> area = {row("a", "NA", "30%"), row("b", "NA", "9%"), row("c", "NA", "50%"),
+                                row("d", "NA", "10%")};
         LineListModel model;
         const QAbstractItemModelTester check(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.fill({row("a", "NA"), row("b", "300"), row("c", "Unknown"), row("d", "20"),
-                    row("e", "201")});
-        QCOMPARE(model.sortColumn(), 1);
-        QCOMPARE(column(model, 1), (QStringList{"20", "201", "300", "NA", "Unknown"}));
+        QSignalSpy sortChanges(&model, &LineListModel::sortChanged);
+        model.fill(area);
+        QCOMPARE(column(model, 0), (QStringList{"a", "b", "c", "d"}));
+        for (const int header : clicks)
+            model.headerClick(header);
+        const Qt::SortOrder direction = model.sortDirection();
+
+        model.clear();
+        model.fill(area);
+        QCOMPARE(column(model, 0), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(model.sortColumn(), sortColumn);
+        QCOMPARE(model.sortDirection(), direction);
+        QCOMPARE(sortChanges.count(), clicks.size()); // the fills changed no sort setting
+
+        // The next sort (the batch speed test's) uses what the clicks left.
+        model.sortRows();
+        QCOMPARE(column(model, 0), sorted);
     }
 
     void headerClickFlipsOnEveryClick() {
@@ -134,15 +173,17 @@ private Q_SLOTS:
         const QAbstractItemModelTester check(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.fill({row("a", "300"), row("b", "100")});
+        QCOMPARE(column(model, 0), (QStringList{"a", "b"}));
+        model.setFocusedRow(0); // "a"
+        model.RotationCursor = model.rowId(0);
+        const quint64 idOfA = model.rowId(0);
+        model.headerClick(0); // descending by name: b, a
         QCOMPARE(column(model, 0), (QStringList{"b", "a"}));
-        model.setFocusedRow(1); // "a"
-        model.RotationCursor = model.rowId(1);
-        const quint64 idOfA = model.rowId(1);
-        model.headerClick(0); // descending by name: a moves to the end... b, a -> b, a
-        model.headerClick(0); // ascending by name: a, b
-        QCOMPARE(model.focusedRow(), 0);
-        QCOMPARE(model.rowOfId(idOfA), 0);
-        QVERIFY(model.index(0, 0).data(LineListModel::FocusedRole).toBool());
+        QCOMPARE(model.focusedRow(), 1);
+        QCOMPARE(model.rowOfId(idOfA), 1);
+        QCOMPARE(model.rowOfId(model.RotationCursor), 1);
+        QVERIFY(model.index(1, 0).data(LineListModel::FocusedRole).toBool());
+        QVERIFY(!model.index(0, 0).data(LineListModel::FocusedRole).toBool());
 
         model.clear();
         QCOMPARE(model.rowCount(), 0);
@@ -179,7 +220,11 @@ private Q_SLOTS:
         QTest::newRow("251") << "251" << 0xE1FF8C;
         QTest::newRow("300") << "300" << 0xE1FF8C;
         QTest::newRow("301") << "301" << 0xF0FF8C;
-        QTest::newRow("failure text counts as 0") << "禁ping" << 0xAAFF9B;
+        // No answer is not the fastest answer: failure texts are grey like "超时".
+        QTest::newRow("failed echo, simplified Chinese") << "禁ping" << 0xA4A2A5;
+        QTest::newRow("failed echo, English") << "Unknown" << 0xA4A2A5;
+        QTest::newRow("any other text") << "?" << 0xA4A2A5;
+        QTest::newRow("negative") << "-1" << 0xAAFF9B;
     }
     void fillBands() {
         QFETCH(QString, delay);
@@ -197,14 +242,27 @@ private Q_SLOTS:
         LineListModel model;
         const QAbstractItemModelTester check(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.fill(rows);
+        // Two fills append: the second half follows the first, each in its own order.
+        model.fill(rows.mid(0, 4000));
+        model.fill(rows.mid(4000));
         QCOMPARE(model.rowCount(), 10000);
+        for (int r = 0; r < model.rowCount(); r += 997)
+            QCOMPARE(model.record(r).name, rows.at(r).name);
+
+        model.sortRows();
         qint32 previous = -1;
+        QSet<quint64> ids;
         for (int r = 0; r < model.rowCount(); ++r) {
             const qint32 value = LineListModel::delaySortValue(model.record(r).delay);
             QVERIFY(value >= previous);
             previous = value;
+            // Every row is found again by its id after the sort.
+            QCOMPARE(model.rowOfId(model.rowId(r)), r);
+            ids.insert(model.rowId(r));
         }
+        QCOMPARE(ids.size(), 10000);
+        QCOMPARE(model.rowOfId(0), -1);
+        QCOMPARE(model.rowOfId(*std::max_element(ids.begin(), ids.end()) + 1), -1);
     }
 };
 

@@ -282,7 +282,7 @@ void addDialCases(const QString& mainNode, const QString& fallbackNode) {
             check(c.waitConnected(), QStringLiteral("rotation %1 not connected: %2")
                                          .arg(i)
                                          .arg(c.engines->panel.statuslabel()));
-            const qsizetype dials = processes("pppd").size();
+            const qsizetype dials = dialProcesses().size();
             check(dials == 1 && pppInterfaces().size() == 1,
                   QStringLiteral("rotation %1: %2 dials running, interfaces %3")
                       .arg(i)

@@ -212,6 +212,24 @@ inline QList<qint64> processes(const QByteArray& comm) {
     return found;
 }
 
+// The pppd processes that are dials: pppd forks briefly for its pty command and its ip-up
+// script, and such a child, still named pppd until it runs its program, is no second dial.
+inline QList<qint64> dialProcesses() {
+    const QList<qint64> all = processes("pppd");
+    QList<qint64> dials;
+    for (const qint64 pid : all) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2 || !all.contains(rest[1].toLongLong()))
+            dials << pid;
+    }
+    return dials;
+}
+
 // Names of the processes in this program's network namespace.
 inline QStringList processNames() {
     const QByteArray ownNamespace = namespaceOf(QByteArrayLiteral("self"));
@@ -309,8 +327,10 @@ inline LoggedPrompts prompts;
 class Client {
 public:
     Client() {
-        // Each case starts with the settings of a new process.
+        // Each case starts with the settings and flags of a new process (a failed case may have
+        // left a connection's flags behind).
         ResetAdvancedSettings();
+        ResetSharedFlags();
         config = PppdConfig::fromEnvironment();
         ras = std::make_unique<PppdRemoteAccess>(config);
         engines = std::make_unique<ClientEngines>();

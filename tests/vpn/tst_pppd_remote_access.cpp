@@ -8,6 +8,7 @@
 #include "vpn/linux/pppd_remote_access.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kvt;
 using kvt::test::fixturesDir;
@@ -47,6 +49,48 @@ bool processAlive(const QByteArray& pid) {
     const qsizetype close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z';
 }
+
+// A process that even SIGKILL cannot end for now: the cgroup v1 freezer holds a frozen process
+// (killed or not) until it is thawed, as the kernel holds one stuck in an uninterruptible wait.
+// The group is thawed and removed when this object goes, so nothing outlives the test.
+class FrozenProcess {
+public:
+    static QString unavailableReason() {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root to freeze a process");
+        if (!QFile::exists(QStringLiteral("/sys/fs/cgroup/freezer/cgroup.procs")))
+            return QStringLiteral("needs the cgroup v1 freezer (/sys/fs/cgroup/freezer)");
+        return {};
+    }
+    explicit FrozenProcess(qint64 pid)
+        : group_(QStringLiteral("/sys/fs/cgroup/freezer/kvt-test-%1").arg(::getpid())) {
+        frozen_ = QDir().mkpath(group_) &&
+                  writeText(group_ + QStringLiteral("/cgroup.procs"), QByteArray::number(pid)) &&
+                  writeText(group_ + QStringLiteral("/freezer.state"), "FROZEN");
+        for (int i = 0; frozen_ && i < 200 && state() != "FROZEN"; ++i)
+            QTest::qWait(10);
+        frozen_ = frozen_ && state() == "FROZEN";
+    }
+    ~FrozenProcess() { thaw(); }
+    bool frozen() const { return frozen_; }
+    void thaw() {
+        if (group_.isEmpty())
+            return;
+        writeText(group_ + QStringLiteral("/freezer.state"), "THAWED");
+        // The group can go once its processes have ended.
+        for (int i = 0; i < 500 && !QDir().rmdir(group_); ++i)
+            QTest::qWait(10);
+        group_.clear();
+    }
+
+private:
+    QByteArray state() const {
+        return readAll(group_ + QStringLiteral("/freezer.state")).trimmed();
+    }
+
+    QString group_;
+    bool frozen_ = false;
+};
 
 } // namespace
 
@@ -225,6 +269,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateConnectDevice, WaitMs);
         QCOMPARE(connection().DisconnectEx(handle, true, 200), 0);
         QVERIFY(!ras->dialer().isRunning(handle));
+        QCOMPARE(int(connection().ConnectState), RasStateDisconnected);
+    }
+
+    // The window waits for a hang-up at most as long as it asked for, even when the process
+    // outlives SIGKILL (the hang-up waited a second more after SIGKILL): the dial is then
+    // abandoned, and its end is reported once it has come.
+    void hangUpStaysWithinItsTimeWhenTheProcessOutlivesSigkill() {
+        if (const QString reason = FrozenProcess::unavailableReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString name = QStringLiteral("0105973465");
+        QCOMPARE(putEntry(name), 0);
+        const RasHandle handle = dial(name);
+        QTRY_COMPARE_WITH_TIMEOUT(int(connection().ConnectState), RasStateConnected, WaitMs);
+        FrozenProcess pppd(ras->dialer().processId(handle));
+        QVERIFY(pppd.frozen());
+
+        constexpr int TimeoutMs = 2000;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(connection().DisconnectEx(handle, true, TimeoutMs), 0);
+        // Generous for a loaded machine, yet short of the extra second after SIGKILL.
+        QVERIFY2(elapsed.elapsed() < TimeoutMs + 900,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(ras->dialer().isRunning(handle));
+
+        pppd.thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(!ras->dialer().isRunning(handle), WaitMs);
+        QCOMPARE(connection().CurrentStatusEx(handle), 0);
         QCOMPARE(int(connection().ConnectState), RasStateDisconnected);
     }
 

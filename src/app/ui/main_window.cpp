@@ -37,12 +37,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStringListModel>
 #include <QUrl>
 
 namespace kvt::ui {
@@ -272,13 +274,11 @@ void Tfrmmain::showChoosers() {
     if (!engines_)
         return;
     const LineChooser& lines = engines_->lines;
-    QStringList items;
-    for (int i = 0; i < IPAddrTxt_->count(); ++i)
-        items.append(IPAddrTxt_->itemText(i));
-    if (items != lines.IPAddrTxt) {
-        IPAddrTxt_->clear();
-        IPAddrTxt_->addItems(lines.IPAddrTxt);
-    }
+    // The chooser's model takes the engine's list whole (shared, not copied name by name);
+    // an unchanged list, the usual case, is recognised without comparing the names.
+    auto* names = static_cast<QStringListModel*>(IPAddrTxt_->model());
+    if (names->stringList() != lines.IPAddrTxt)
+        names->setStringList(lines.IPAddrTxt);
     const int index = lines.IPAddrTxtIndex;
     IPAddrTxt_->setCurrentIndex(index >= 0 && index < IPAddrTxt_->count() ? index : -1);
     if (linenametxt_->text() != lines.linenametxt)
@@ -347,6 +347,13 @@ void Tfrmmain::buildLineBox() {
     sLabel3_ = label(sGroupBox1_, "sLabel3", QStringLiteral("线路："), QRect(6, 10, 54, 24));
     IPAddrTxt_ = namedWidget<QComboBox>(sGroupBox1_, "IPAddrTxt", QRect(60, 10, 172, 24));
     IPAddrTxt_->setMaxVisibleItems(20);
+    // An area may hold a hundred thousand lines: the names sit in a list model that takes them
+    // whole, the drop-down list measures one name for all rows, and the box keeps its designed
+    // size instead of measuring every name.
+    IPAddrTxt_->setModel(new QStringListModel(IPAddrTxt_));
+    if (auto* list = qobject_cast<QListView*>(IPAddrTxt_->view()))
+        list->setUniformItemSizes(true);
+    IPAddrTxt_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     sLabel3_->setBuddy(IPAddrTxt_);
     sCheckBox1_ = namedWidget<QCheckBox>(sGroupBox1_, "sCheckBox1", QRect(238, 10, 136, 24));
     sCheckBox1_->setText(QStringLiteral("增强加密"));

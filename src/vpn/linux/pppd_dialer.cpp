@@ -7,6 +7,7 @@
 #include "vpn/linux/private_file.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <optional>
 
 #include <csignal>
@@ -31,9 +33,8 @@ constexpr std::size_t KeptFinishedDials = 32;
 // long): enough to tell the user why a dial failed.
 constexpr qsizetype KeptMessages = 3;
 constexpr qsizetype MessageLength = 300;
-
-// Wait after SIGKILL for the process to be reaped.
-constexpr int ReapAfterKillMs = 1000;
+// The last part of a hang-up's time, kept for SIGKILL and the reaping after it.
+constexpr int KillShareMs = 250;
 
 // How long what is left of a dial's process group may take to end after SIGTERM: in mode two
 // that is pppd itself, whose link termination waits up to 3 s for the server's answer.
@@ -495,13 +496,21 @@ bool PppdDialer::hangUp(RasHandle handle, int timeoutMs) {
         return true;
     dial->hungUp = true;
     process->terminate();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (process->state() != QProcess::NotRunning && elapsed.elapsed() < timeoutMs)
-        process->waitForFinished(50);
+    // The whole hang-up stays within timeoutMs, which is how long the window may be blocked:
+    // SIGTERM gets all of it but a short last part, kept for SIGKILL and the reaping. A
+    // process that has not ended by then is abandoned; its end arrives later through
+    // QProcess::finished, like any other.
+    const int killShare = std::min(KillShareMs, timeoutMs / 4);
+    const QDeadlineTimer hangUpDeadline(std::max(0, timeoutMs));
+    const QDeadlineTimer termDeadline(std::max(0, timeoutMs - killShare));
+    const auto waitUntil = [process](const QDeadlineTimer& deadline) {
+        while (process->state() != QProcess::NotRunning && !deadline.hasExpired())
+            process->waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+    };
+    waitUntil(termDeadline);
     if (process->state() != QProcess::NotRunning) {
         process->kill();
-        process->waitForFinished(ReapAfterKillMs);
+        waitUntil(hangUpDeadline);
     }
     return true;
 }

@@ -52,8 +52,10 @@ public:
     // The oldest dial still running; 0 for none.
     RasHandle firstRunning() const;
 
-    // SIGTERM, then waits in 50 ms steps until the dial has ended or `timeoutMs` have
-    // passed, then SIGKILL. False for an unknown handle.
+    // SIGTERM, then waits in 50 ms steps until the dial has ended; SIGKILL when only the last
+    // 250 ms (at most a quarter) of `timeoutMs` are left. Returns within `timeoutMs` even when
+    // the process outlives SIGKILL: its end is then reported later, from the event loop.
+    // False for an unknown handle.
     bool hangUp(RasHandle handle, int timeoutMs);
     // Hangs up every running dial.
     void hangUpAll(int timeoutMs);
