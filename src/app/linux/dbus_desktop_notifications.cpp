@@ -16,7 +16,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// The information icon of the freedesktop.org icon naming specification.
+// The information icon by freedesktop.org's icon names, which every desktop's theme has.
 const QString kInformationIcon = QStringLiteral("dialog-information");
 
 } // namespace
