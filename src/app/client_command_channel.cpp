@@ -1,5 +1,7 @@
 #include "app/client_command_channel.h"
 
+#include "common/linux/user_folders.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -54,13 +56,7 @@ QString ErrnoText() {
 } // namespace
 
 QString ClientCommandChannel::ClientChannelDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/kvt");
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty())
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/kvt");
+    return UserRuntimeFolder();
 }
 
 ClientCommandChannel::ClientCommandChannel(const QString& directory, QObject* parent)

@@ -1,5 +1,7 @@
 #include "vpn/linux/pppd_config.h"
 
+#include "common/linux/user_folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -13,21 +15,11 @@ QString fromEnv(const char* name, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
-QString stateBase() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/kvt");
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty())
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/kvt");
-}
-
 } // namespace
 
 PppdConfig PppdConfig::fromEnvironment() {
     PppdConfig config;
-    const QString base = stateBase();
+    const QString base = UserRuntimeFolder();
     config.peersDir = fromEnv("KVT_PEERS_DIR", base + QStringLiteral("/peers"));
     config.runDir = fromEnv("KVT_RUN_DIR", base + QStringLiteral("/run"));
     config.pppd = fromEnv("KVT_PPPD", config.pppd);

@@ -182,19 +182,7 @@ int PppdConnection::GetEntryProperties() {
 
 bool SysfsTrafficMeter::read(RasHandle handle, Counts& counts) const {
     const QString name = dialer_.interfaceName(handle);
-    if (name.isEmpty())
-        return false;
-    const QString base =
-        dialer_.config().sysfsNetRoot + QLatin1Char('/') + name + QStringLiteral("/statistics/");
-    const auto number = [&](const char* file, quint64& value) {
-        QFile f(base + QLatin1String(file));
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        bool ok = false;
-        value = f.readAll().trimmed().toULongLong(&ok);
-        return ok;
-    };
-    return number("tx_bytes", counts.sent) && number("rx_bytes", counts.received);
+    return !name.isEmpty() && ReadInterfaceCounters(dialer_.config().sysfsNetRoot, name, counts);
 }
 
 void SysfsTrafficMeter::GetPerfStats() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vpn/linux/interface_counters.h"
 #include "vpn/linux/pppd_config.h"
 #include "vpn/linux/pppd_dialer.h"
 #include "vpn/remote_access.h"
@@ -64,10 +65,7 @@ public:
     void ResetPerfStats() override;
 
 private:
-    struct Counts {
-        quint64 sent = 0;
-        quint64 received = 0;
-    };
+    using Counts = InterfaceCounters;
     bool read(RasHandle handle, Counts& counts) const;
     PppdDialer& dialer_;
     QHash<RasHandle, Counts> baseline_;
