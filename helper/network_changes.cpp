@@ -78,6 +78,13 @@ QString DnsServerRefusal(quint32 server) {
 NetworkChanges::NetworkChanges(NetworkTables& tables, PrivilegedNetwork& network)
     : tables_(tables), network_(network) {}
 
+NetworkChanges::ChangedAdapter* NetworkChanges::Changes::adapter(const QString& name) {
+    for (ChangedAdapter& changed : adapters)
+        if (changed.name == name)
+            return &changed;
+    return nullptr;
+}
+
 OwnRoutes NetworkChanges::listOwnRoutes() {
     OwnRoutes list;
     for (const OwnRoute& route : network_.ownRoutes()) {
@@ -131,7 +138,7 @@ Result NetworkChanges::setAdapterDns(quint64 client, const SetAdapterDns& reques
     if (index == 0)
         return refused(ENODEV, QStringLiteral("no adapter ") + request.adapter);
     Changes& changes = clients_[client];
-    const bool first = !changes.adapters.contains(request.adapter);
+    const bool first = changes.adapter(request.adapter) == nullptr;
     if (first) {
         if (changes.adapters.size() >= MaxAdaptersPerClient)
             return refused(ENOSPC, QStringLiteral("this connection changed too many adapters"));
@@ -140,7 +147,7 @@ Result NetworkChanges::setAdapterDns(quint64 client, const SetAdapterDns& reques
         const AdapterDns before = tables_.adapterDns(request.adapter);
         if (!before.error.isEmpty())
             return refused(EIO, before.error.left(MaxForwardedChars));
-        changes.adapters.insert(request.adapter, {index, before.staticServers});
+        changes.adapters.append({request.adapter, index, before.staticServers});
     }
     const NetworkChange change = network_.setAdapterDns(request.adapter, servers);
     if (change.ok()) {
@@ -150,7 +157,7 @@ Result NetworkChanges::setAdapterDns(quint64 client, const SetAdapterDns& reques
         qInfo("client %llu: DNS servers of %s set to [%s]", client, qPrintable(request.adapter),
               qPrintable(texts.join(QLatin1Char(','))));
     } else if (first) {
-        changes.adapters.remove(request.adapter);
+        changes.adapters.removeLast();
     }
     return resultOf(change);
 }
@@ -160,7 +167,7 @@ Result NetworkChanges::revertAdapterDns(quint64 client, const RevertAdapterDns& 
         return refused(EINVAL, QStringLiteral("not an adapter name: ") +
                                    request.adapter.left(MaxForwardedChars));
     const auto it = clients_.find(client);
-    if (it == clients_.end() || !it->second.adapters.contains(request.adapter))
+    if (it == clients_.end() || !it->second.adapter(request.adapter))
         return refused(EPERM, QStringLiteral("this connection has not set the DNS servers of ") +
                                   request.adapter);
     // The record stays: when the client goes, the adapter gets back what it had before.
@@ -180,22 +187,22 @@ void NetworkChanges::undo(quint64 client) {
     clients_.erase(it);
     for (const OwnRoute& route : changes.routes)
         network_.deleteOwnRoute(route); // gone already when its link went down
-    for (auto adapter = changes.adapters.cbegin(); adapter != changes.adapters.cend(); ++adapter) {
-        const QString& name = adapter.key();
-        const quint32 index = indexOf(name);
+    for (auto adapter = changes.adapters.crbegin(); adapter != changes.adapters.crend();
+         ++adapter) {
+        const quint32 index = indexOf(adapter->name);
         if (index == 0) {
             // The adapter is gone (a tunnel): what was set for it goes too.
-            network_.revertAdapterDns(name);
+            network_.revertAdapterDns(adapter->name);
             continue;
         }
         // Another link has taken the name since: its setting is not this client's.
         if (index != adapter->index)
             continue;
-        network_.revertAdapterDns(name);
+        network_.revertAdapterDns(adapter->name);
         // Where reverting does not give back what the adapter had (the resolver file's own
         // servers, which a change replaced), the servers it had are written back.
-        if (tables_.adapterDns(name).staticServers != adapter->before)
-            network_.setAdapterDns(name, addressesOf(adapter->before));
+        if (tables_.adapterDns(adapter->name).staticServers != adapter->before)
+            network_.setAdapterDns(adapter->name, addressesOf(adapter->before));
     }
 }
 
@@ -203,7 +210,9 @@ QString NetworkChanges::describe(quint64 client) const {
     const auto it = clients_.find(client);
     if (it == clients_.end())
         return QStringLiteral("no routes, no DNS");
-    const QStringList adapters = it->second.adapters.keys();
+    QStringList adapters;
+    for (const ChangedAdapter& adapter : it->second.adapters)
+        adapters << adapter.name;
     return QStringLiteral("%1 routes, DNS of [%2]")
         .arg(it->second.routes.size())
         .arg(adapters.join(QLatin1Char(',')));

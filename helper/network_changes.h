@@ -4,7 +4,6 @@
 #include "netcfg/privileged_network.h"
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +20,9 @@ namespace kvt::helperd {
 // a client adds and each adapter whose DNS servers it sets is recorded under the client: a
 // client deletes only its own routes and reverts only adapters it changed, and when it goes
 // (undo) its routes are deleted and its adapters get back the servers they had before its
-// first change.
+// first change, the last changed first (where one adapter's servers stand in for another's,
+// as the resolver file's own lines do for an adapter without a block, each adapter's record
+// was taken after the earlier changes).
 class NetworkChanges {
 public:
     NetworkChanges(NetworkTables& tables, PrivilegedNetwork& network);
@@ -40,12 +41,14 @@ public:
 
 private:
     struct ChangedAdapter {
+        QString name;
         quint32 index = 0;  // the adapter's interface index when it was first changed
         QStringList before; // its servers then
     };
     struct Changes {
         QList<OwnRoute> routes;
-        QMap<QString, ChangedAdapter> adapters;
+        QList<ChangedAdapter> adapters; // in the order of their first change
+        ChangedAdapter* adapter(const QString& name);
     };
 
     NetworkTables& tables_;

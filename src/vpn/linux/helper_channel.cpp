@@ -23,6 +23,11 @@ HelperChannel::HelperChannel(QString socketPath, QObject* parent)
     });
 }
 
+HelperChannel::~HelperChannel() {
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
 HelperChannel::OpenResult HelperChannel::open() {
     close();
     reason_.clear();

@@ -24,6 +24,9 @@ public:
     };
 
     explicit HelperChannel(QString socketPath, QObject* parent = nullptr);
+    // Closes the connection without a word: the socket's end reaches none of this object's
+    // members, which are gone before it.
+    ~HelperChannel() override;
 
     QString socketPath() const { return path_; }
 
