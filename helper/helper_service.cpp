@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalSocket>
 
+#include <csignal>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,7 +26,7 @@ constexpr std::size_t MaxRunningDialsPerClient = 4;
 constexpr qsizetype MaxEntryNameChars = 48;      // the "c<client>-" prefix must fit in 64
 constexpr qint64 MaxUnreadAnswerBytes = 1 << 20; // a client that stops reading is dropped
 constexpr int PartialFrameTimeoutMs = 5000;      // a frame begun must end within this
-constexpr int HangUpOnEndMs = 1000;              // a gone client's dial: SIGTERM, then SIGKILL
+constexpr int EndDialsGraceMs = 750; // a gone client's dials: SIGTERM, this long, SIGKILL
 constexpr int MaxHangUpMs = 10000;
 constexpr qsizetype MaxForwardedChars = 500; // of a text the dial layer made
 
@@ -295,9 +296,20 @@ void HelperService::end(quint64 id, const char* why) {
         QFile::remove(dialer_.entryPath(file));
         editor_.written.remove(file);
     }
+    // Its dials end without holding up the other clients (a killed client's other connection
+    // among them): SIGTERM now, SIGKILL for those still running a moment later. Each dial's
+    // routes go when its end is reaped.
+    std::vector<RasHandle> ending;
     for (const RasHandle handle : client->dials)
-        if (dialer_.isRunning(handle))
-            dialer_.hangUp(handle, HangUpOnEndMs);
+        if (const qint64 pid = dialer_.processId(handle);
+            pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0)
+            ending.push_back(handle);
+    if (!ending.empty())
+        QTimer::singleShot(EndDialsGraceMs, this, [this, ending] {
+            for (const RasHandle handle : ending)
+                if (dialer_.isRunning(handle))
+                    dialer_.hangUp(handle, 0); // SIGKILL, without waiting for the end
+        });
     QLocalSocket* socket = client->socket;
     client->partialFrame->stop();
     socket->disconnect(this);

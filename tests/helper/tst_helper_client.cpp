@@ -302,20 +302,28 @@ private Q_SLOTS:
     // once and says why.
     void aUserWithoutTheHelperIsToldWhy_data() {
         QTest::addColumn<bool>("helperRuns");
+        QTest::addColumn<bool>("socketOpenToAll");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no helper") << false << "sudo systemctl start kvt-helperd.socket";
-        QTest::newRow("not in the group")
-            << true << "refused this user: the user nobody may not dial";
+        QTest::newRow("no helper") << false << false << "sudo systemctl start kvt-helperd.socket";
+        QTest::newRow("not in the group, refused by the helper")
+            << true << true << "refused this user: the user nobody may not dial";
+        // The socket belongs to the helper's group (here: staff) with mode 0660.
+        QTest::newRow("not in the group, kept out by the socket")
+            << true << false
+            << "refused this user: the user nobody may not dial: only root and the members of "
+               "the group staff may dial; add the user to it (sudo adduser nobody staff)";
     }
     void aUserWithoutTheHelperIsToldWhy() {
         QFETCH(bool, helperRuns);
+        QFETCH(bool, socketOpenToAll);
         QFETCH(QString, text);
-        if (!::getgrnam("nogroup"))
-            QSKIP("this system has no user nobody in the group nogroup");
+        if (!::getgrnam("nogroup") || !::getgrnam("staff"))
+            QSKIP("this system has no user nobody in the group nogroup, or no group staff");
         QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0);
         if (helperRuns) {
-            QVERIFY(helperd->start({QStringLiteral("--group"), QStringLiteral("root")}));
-            QVERIFY(::chmod(QFile::encodeName(helperd->socketPath()).constData(), 0666) == 0);
+            QVERIFY(helperd->start({QStringLiteral("--group"), QStringLiteral("staff")}));
+            if (socketOpenToAll)
+                QVERIFY(::chmod(QFile::encodeName(helperd->socketPath()).constData(), 0666) == 0);
         }
         qputenv("KVT_HELPER_SOCKET", QFile::encodeName(helperd->socketPath()));
         UiLanguage = 2;

@@ -20,7 +20,8 @@ public:
     enum class OpenResult {
         Open,
         NotRunning, // nothing answers on the socket
-        Refused,    // the helper answered and refused (reason() says why)
+        Refused,    // the helper answered and refused, or its socket's mode keeps this user
+                    // out (reason() says why)
     };
 
     explicit HelperChannel(QString socketPath, QObject* parent = nullptr);
