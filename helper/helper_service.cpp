@@ -287,8 +287,6 @@ void HelperService::end(quint64 id, const char* why) {
     clients_.erase(it);
     qInfo("client %llu: ends (%s): %zu dials, %lld entries, %s", id, why, client->dials.size(),
           qlonglong(client->entries.size()), qPrintable(network_.describe(id)));
-    // Its routes and DNS servers go at once; its dials' own routes go as each dial ends.
-    network_.undo(id);
     for (const RasHandle handle : client->dials)
         owners_.erase(handle);
     // The entries hold dial passwords: they go first.
@@ -296,6 +294,8 @@ void HelperService::end(quint64 id, const char* why) {
         QFile::remove(dialer_.entryPath(file));
         editor_.written.remove(file);
     }
+    // Its routes and DNS servers go at once; its dials' own routes go as each dial ends.
+    network_.undo(id);
     // Its dials end without holding up the other clients (a killed client's other connection
     // among them): SIGTERM now, SIGKILL for those still running a moment later. Each dial's
     // routes go when its end is reaped.
