@@ -18,12 +18,11 @@ constexpr int ConnectTimeoutMs = 2000;
 // it refuses a user itself: the socket's group is the group the service serves.
 QString accessRefusal(const QString& path) {
     const struct passwd* account = ::getpwuid(::geteuid());
-    const QString user = account ? QString::fromLocal8Bit(account->pw_name)
-                                 : QString::number(::geteuid());
+    const QString user =
+        account ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
     struct stat st {};
-    const struct group* group = ::stat(QFile::encodeName(path).constData(), &st) == 0
-                                    ? ::getgrgid(st.st_gid)
-                                    : nullptr;
+    const struct group* group =
+        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
     if (!group || st.st_gid == 0)
         return QStringLiteral("the user %1 may not use the connection service's socket %2")
             .arg(user, path);
