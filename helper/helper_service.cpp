@@ -1,11 +1,13 @@
 #include "helper_service.h"
 
+#include "netcfg/network_tables.h"
 #include "peer_access.h"
 #include "vpn/linux/peers_file.h"
 
 #include <QFile>
 #include <QLocalSocket>
 
+#include <csignal>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,16 +26,12 @@ constexpr std::size_t MaxRunningDialsPerClient = 4;
 constexpr qsizetype MaxEntryNameChars = 48;      // the "c<client>-" prefix must fit in 64
 constexpr qint64 MaxUnreadAnswerBytes = 1 << 20; // a client that stops reading is dropped
 constexpr int PartialFrameTimeoutMs = 5000;      // a frame begun must end within this
-constexpr int HangUpOnEndMs = 1000;              // a gone client's dial: SIGTERM, then SIGKILL
+constexpr int EndDialsGraceMs = 750; // a gone client's dials: SIGTERM, this long, SIGKILL
 constexpr int MaxHangUpMs = 10000;
 constexpr qsizetype MaxForwardedChars = 500; // of a text the dial layer made
 
 QString clip(const QString& text) {
     return text.left(MaxForwardedChars);
-}
-
-QString notImplemented() {
-    return QStringLiteral("kvt-helperd does not carry out this request yet");
 }
 
 } // namespace
@@ -45,6 +43,7 @@ struct HelperService::Client {
     QString userName;
     FrameReader frames;
     bool greeted = false;
+    bool reading = false;           // a request of this client is being answered
     std::set<RasHandle> dials;      // oldest first
     QSet<QString> entries;          // peers files
     QTimer* partialFrame = nullptr; // a child of the socket, which outlives this in end()
@@ -52,7 +51,7 @@ struct HelperService::Client {
 
 HelperService::HelperService(HelperSettings settings, PppdConfig dialConfig, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), dialer_(std::move(dialConfig)),
-      editor_(dialer_) {
+      editor_(dialer_), network_(networkTables(), privilegedNetwork()) {
     connect(&server_, &QLocalServer::newConnection, this, &HelperService::accept);
     connect(&dialer_, &PppdDialer::stateChanged, this, &HelperService::onStateChanged);
     connect(&dialer_, &PppdDialer::outputLine, this, &HelperService::onOutputLine);
@@ -159,27 +158,35 @@ void HelperService::read(quint64 id) {
     if (it == clients_.end())
         return;
     Client& client = *it->second;
-    client.frames.append(client.socket->readAll());
+    // An answer that keeps the event loop running (loading a kernel module) must not see this
+    // client's next frames read in the middle of it: they are read, in order, when it is done.
+    if (client.reading)
+        return;
+    client.reading = true;
     QByteArray payload;
     bool framesEnded = false;
-    for (;;) {
-        const FrameReader::Status status = client.frames.next(payload);
-        if (status == FrameReader::Status::NeedMore)
-            break;
-        framesEnded = true;
-        if (status == FrameReader::Status::TooLarge) {
-            refuse(client, QStringLiteral("a frame is over %1 bytes").arg(MaxPayloadBytes));
-            return;
+    do {
+        client.frames.append(client.socket->readAll());
+        for (;;) {
+            const FrameReader::Status status = client.frames.next(payload);
+            if (status == FrameReader::Status::NeedMore)
+                break;
+            framesEnded = true;
+            if (status == FrameReader::Status::TooLarge) {
+                refuse(client, QStringLiteral("a frame is over %1 bytes").arg(MaxPayloadBytes));
+                return;
+            }
+            QString error;
+            const std::optional<Message> message = DecodePayload(payload, &error);
+            if (!message) {
+                refuse(client, QStringLiteral("malformed request: %1").arg(error));
+                return;
+            }
+            if (!handle(client, *message))
+                return;
         }
-        QString error;
-        const std::optional<Message> message = DecodePayload(payload, &error);
-        if (!message) {
-            refuse(client, QStringLiteral("malformed request: %1").arg(error));
-            return;
-        }
-        if (!handle(client, *message))
-            return;
-    }
+    } while (client.socket->bytesAvailable() > 0);
+    client.reading = false;
     // Each frame begun must end in time; a frame that ended starts the clock anew.
     if (client.frames.pending() > 0) {
         if (framesEnded || !client.partialFrame->isActive())
@@ -235,10 +242,18 @@ std::optional<Message> HelperService::answer(Client& client, const Message& requ
         return deleteEntry(client, *r);
     if (std::holds_alternative<QueryConnection>(request))
         return queryConnection(client);
-    if (std::holds_alternative<AddRoutes>(request) ||
-        std::holds_alternative<RemoveRoutes>(request) || std::holds_alternative<SetDns>(request) ||
-        std::holds_alternative<RestoreDns>(request) || std::holds_alternative<PrepareL2tp>(request))
-        return Result{ErrorNotImplemented, notImplemented()};
+    if (std::holds_alternative<ListOwnRoutes>(request))
+        return network_.listOwnRoutes();
+    if (const auto* r = std::get_if<AddOwnRoute>(&request))
+        return network_.addOwnRoute(client.id, *r);
+    if (const auto* r = std::get_if<DeleteOwnRoute>(&request))
+        return network_.deleteOwnRoute(client.id, *r);
+    if (const auto* r = std::get_if<SetAdapterDns>(&request))
+        return network_.setAdapterDns(client.id, *r);
+    if (const auto* r = std::get_if<RevertAdapterDns>(&request))
+        return network_.revertAdapterDns(client.id, *r);
+    if (std::holds_alternative<PrepareL2tp>(request))
+        return network_.prepareL2tp(); // the client may be gone when this returns
     return std::nullopt;
 }
 
@@ -270,8 +285,8 @@ void HelperService::end(quint64 id, const char* why) {
         return;
     std::unique_ptr<Client> client = std::move(it->second);
     clients_.erase(it);
-    qInfo("client %llu: ends (%s): %zu dials, %lld entries", id, why, client->dials.size(),
-          qlonglong(client->entries.size()));
+    qInfo("client %llu: ends (%s): %zu dials, %lld entries, %s", id, why, client->dials.size(),
+          qlonglong(client->entries.size()), qPrintable(network_.describe(id)));
     for (const RasHandle handle : client->dials)
         owners_.erase(handle);
     // The entries hold dial passwords: they go first.
@@ -279,9 +294,22 @@ void HelperService::end(quint64 id, const char* why) {
         QFile::remove(dialer_.entryPath(file));
         editor_.written.remove(file);
     }
+    // Its routes and DNS servers go at once; its dials' own routes go as each dial ends.
+    network_.undo(id);
+    // Its dials end without holding up the other clients (a killed client's other connection
+    // among them): SIGTERM now, SIGKILL for those still running a moment later. Each dial's
+    // routes go when its end is reaped.
+    std::vector<RasHandle> ending;
     for (const RasHandle handle : client->dials)
-        if (dialer_.isRunning(handle))
-            dialer_.hangUp(handle, HangUpOnEndMs);
+        if (const qint64 pid = dialer_.processId(handle);
+            pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0)
+            ending.push_back(handle);
+    if (!ending.empty())
+        QTimer::singleShot(EndDialsGraceMs, this, [this, ending] {
+            for (const RasHandle handle : ending)
+                if (dialer_.isRunning(handle))
+                    dialer_.hangUp(handle, 0); // SIGKILL, without waiting for the end
+        });
     QLocalSocket* socket = client->socket;
     client->partialFrame->stop();
     socket->disconnect(this);

@@ -2,6 +2,7 @@
 
 #include "common/helper_protocol.h"
 #include "helper_settings.h"
+#include "network_changes.h"
 #include "vpn/linux/pppd_dialer.h"
 #include "vpn/linux/pppd_remote_access.h"
 
@@ -19,10 +20,11 @@ class QLocalSocket;
 namespace kvt::helperd {
 
 // Serves the clients on one listening socket: authorises each connection by the peer's
-// credentials, reads its frames, answers its requests through the in-process dial layer, and
-// passes its dials' events on. Each entry and dial belongs to the connection that made it;
-// another connection can neither see nor touch it, and when the connection ends its dials are
-// hung up and its entries deleted.
+// credentials, reads its frames, answers its requests through the in-process dial layer and
+// network layer, and passes its dials' events on. Each entry, dial, route and DNS change
+// belongs to the connection that made it; another connection can neither see nor touch it, and
+// when the connection ends its dials are hung up, its entries deleted, its routes removed and
+// its DNS changes reverted.
 class HelperService : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,7 @@ private:
     QLocalServer server_;
     PppdDialer dialer_;
     PppdEntryEditor editor_;
+    NetworkChanges network_;
     std::map<quint64, std::unique_ptr<Client>> clients_;
     std::map<RasHandle, quint64> owners_;
     quint64 nextClient_ = 1;

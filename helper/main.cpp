@@ -1,11 +1,13 @@
-// kvt-helperd: the root service through which a client that runs as a normal user dials. It
-// alone starts and ends pppd, pptp and xl2tpd and keeps their entries, in a folder only root can
-// read; it takes typed values from its clients, never a path, a program name or an option.
+// kvt-helperd: the root service through which a client that runs as a normal user dials and
+// changes the machine's routes and DNS servers. It alone starts and ends pppd, pptp and xl2tpd
+// and keeps their entries, in a folder only root can read; it takes typed values from its
+// clients, never a path, a program name or an option.
 
 #include "common/linux/termination_signals.h"
 #include "helper_service.h"
 #include "helper_settings.h"
 #include "leftover_dials.h"
+#include "netcfg/privileged_network.h"
 #include "vpn/linux/private_file.h"
 
 #include <QCoreApplication>
@@ -64,6 +66,11 @@ int main(int argc, char* argv[]) {
         qInfo("ended %d dial processes a previous kvt-helperd left", left);
     EmptyFolder(peersDir);
     EmptyFolder(runDir);
+    // ... and what its clients' dials and requests changed in the network: every route with
+    // the program's route protocol number, the DNS servers set on adapters that are gone.
+    if (const NetworkChange left = privilegedNetwork().removeLeftovers(); !left.ok())
+        qWarning("removing the routes and DNS servers a previous run left: %s",
+                 qPrintable(left.text));
     qputenv(DialMarker, marker);
 
     // The programs are found as the in-process dial layer finds them (PATH, /usr/sbin, /sbin,
@@ -71,6 +78,9 @@ int main(int argc, char* argv[]) {
     PppdConfig dialConfig = PppdConfig::fromEnvironment();
     dialConfig.peersDir = peersDir;
     dialConfig.runDir = runDir;
+    // Each dial routes the machine's traffic through its tunnel (the server's host route, then
+    // 0.0.0.0/1 and 128.0.0.0/1) and removes those routes when it ends.
+    dialConfig.tunnelRoutes = true;
 
     HelperService service(*settings, dialConfig);
     if (!service.listen(&error))

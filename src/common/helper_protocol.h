@@ -28,30 +28,34 @@
 // the connection (a user it does not serve, another protocol version). Then the client sends
 // one request at a time and reads its answer; between answers the helper sends StateChanged and
 // DialOutput events about the client's own dials. Requests carry only typed values: never a
-// path, a program name or a pppd option. Error numbers are those of the remote-access service.
+// path, a program name or a pppd option. Error numbers are those of the remote-access service
+// (dials and entries) or of the network layer (routes and DNS). A route or DNS change belongs
+// to the connection that made it, as a dial does, and is undone when the connection ends.
+//
+// IPv4 addresses travel as numbers with the first octet in the most significant byte
+// (10.1.2.3 is 0x0A010203).
 
 namespace kvt::helper {
 
-inline constexpr quint32 ProtocolVersion = 1;
+inline constexpr quint32 ProtocolVersion = 2;
 inline constexpr qsizetype MaxPayloadBytes = 64 * 1024;
 inline constexpr qsizetype MaxTextBytes = 2048;
 inline constexpr qsizetype MaxListItems = 1000;
 
-// The error number of a request the helper knows but does not carry out yet.
-inline constexpr quint32 ErrorNotImplemented = 120;
-
 // /run/kvt/helper.sock, or the socket named by KVT_HELPER_SOCKET.
 QString SocketPath();
 
-// An IPv4 route of the program's route list; addresses and mask in host order.
+// An IPv4 route of the program, in the main table, carrying its route protocol number.
 struct Ipv4Route {
     quint32 destination = 0;
-    quint32 mask = 0;
-    quint32 gateway = 0;
+    quint32 prefixLength = 32;
+    quint32 gateway = 0;        // 0: straight out of the interface
+    quint32 interfaceIndex = 0; // 0: the kernel chooses it from the gateway
+    quint32 metric = 0;
     bool operator==(const Ipv4Route&) const = default;
     template <class V>
     void fields(V& v) {
-        v(destination), v(mask), v(gateway);
+        v(destination), v(prefixLength), v(gateway), v(interfaceIndex), v(metric);
     }
 };
 
@@ -171,55 +175,66 @@ struct QueryConnection {
     void fields(V&) {}
 };
 
-// Adds the route list to the system's table, marked as the program's. Answer: Result.
-struct AddRoutes {
+// Adds a route, marked as the program's; fails when the same route exists already. Answer:
+// Result.
+struct AddOwnRoute {
     static constexpr quint16 Type = 20;
-    QList<Ipv4Route> routes;
-    bool operator==(const AddRoutes&) const = default;
+    Ipv4Route route;
+    bool operator==(const AddOwnRoute&) const = default;
     template <class V>
     void fields(V& v) {
-        v(routes);
+        route.fields(v);
     }
 };
 
-// Removes the program's routes to these destinations. Answer: Result.
-struct RemoveRoutes {
+// Deletes a route this connection added. Answer: Result.
+struct DeleteOwnRoute {
     static constexpr quint16 Type = 21;
-    QList<Ipv4Route> routes;
-    bool operator==(const RemoveRoutes&) const = default;
+    Ipv4Route route;
+    bool operator==(const DeleteOwnRoute&) const = default;
     template <class V>
     void fields(V& v) {
-        v(routes);
+        route.fields(v);
     }
 };
 
-// Sets an adapter's DNS servers (IPv4, host order). Answer: Result.
-struct SetDns {
+// Sets an adapter's DNS servers (IPv4); an empty list clears them. Answer: Result.
+struct SetAdapterDns {
     static constexpr quint16 Type = 22;
     QString adapter;
     QList<quint32> servers;
-    bool operator==(const SetDns&) const = default;
+    bool operator==(const SetAdapterDns&) const = default;
     template <class V>
     void fields(V& v) {
         v(adapter), v(servers);
     }
 };
 
-// Puts back an adapter's DNS servers as they were before SetDns. Answer: Result.
-struct RestoreDns {
+// Gives an adapter whose DNS servers this connection set back the servers the system
+// configures for it. Answer: Result.
+struct RevertAdapterDns {
     static constexpr quint16 Type = 23;
     QString adapter;
-    bool operator==(const RestoreDns&) const = default;
+    bool operator==(const RevertAdapterDns&) const = default;
     template <class V>
     void fields(V& v) {
         v(adapter);
     }
 };
 
-// Prepares the system for mode two (kernel modules, a system L2TP daemon). Answer: Result.
+// Prepares the kernel for mode two (loads l2tp_ppp). Answer: L2tpPreparation.
 struct PrepareL2tp {
     static constexpr quint16 Type = 24;
     bool operator==(const PrepareL2tp&) const = default;
+    template <class V>
+    void fields(V&) {}
+};
+
+// The routes in the main table that carry the program's route protocol number, whoever added
+// them. Answer: OwnRoutes.
+struct ListOwnRoutes {
+    static constexpr quint16 Type = 25;
+    bool operator==(const ListOwnRoutes&) const = default;
     template <class V>
     void fields(V&) {}
 };
@@ -317,6 +332,28 @@ struct ConnectionInfo {
     }
 };
 
+struct L2tpPreparation {
+    static constexpr quint16 Type = 36;
+    bool modulesLoaded = false;
+    bool systemXl2tpd = false; // an xl2tpd of the system runs
+    QString text;              // what went wrong
+    bool operator==(const L2tpPreparation&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(modulesLoaded), v(systemXl2tpd), v(text);
+    }
+};
+
+struct OwnRoutes {
+    static constexpr quint16 Type = 37;
+    QList<Ipv4Route> routes; // at most MaxListItems
+    bool operator==(const OwnRoutes&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(routes);
+    }
+};
+
 // Event: a dial of this connection changed its state.
 struct StateChanged {
     static constexpr quint16 Type = 40;
@@ -342,11 +379,11 @@ struct DialOutput {
     }
 };
 
-using Message =
-    std::variant<Hello, WriteEntry, Dial, QueryState, HangUp, QueryProtocol, QueryEntry,
-                 DeleteEntry, QueryConnection, AddRoutes, RemoveRoutes, SetDns, RestoreDns,
-                 PrepareL2tp, Welcome, Refusal, Result, DialStarted, DialState, ProtocolInfo,
-                 EntryInfo, ConnectionInfo, StateChanged, DialOutput>;
+using Message = std::variant<Hello, WriteEntry, Dial, QueryState, HangUp, QueryProtocol, QueryEntry,
+                             DeleteEntry, QueryConnection, AddOwnRoute, DeleteOwnRoute,
+                             SetAdapterDns, RevertAdapterDns, PrepareL2tp, Welcome, Refusal, Result,
+                             DialStarted, DialState, ProtocolInfo, EntryInfo, ConnectionInfo,
+                             StateChanged, DialOutput, ListOwnRoutes, L2tpPreparation, OwnRoutes>;
 
 // The whole frame (length and payload) of a message; none when a text or list is longer than
 // the protocol allows.

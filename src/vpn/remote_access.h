@@ -7,6 +7,8 @@
 
 namespace kvt {
 
+class PrivilegedNetwork;
+
 // The remote-access service as the connection subsystem uses it: a phonebook entry editor, a
 // connection that dials an entry asynchronously and reports its state, and a traffic meter.
 // Every operation runs on the user-interface thread; results are 0 or a remote-access error
@@ -165,5 +167,11 @@ public:
 
 // The platform's remote-access service, configured from the environment.
 std::unique_ptr<RemoteAccess> CreateRemoteAccess();
+
+// The privileged network operations that belong with `ras`: when `ras` dials through the
+// connection service, operations over a connection of their own to the same service (to be put
+// in place of the process's with setNetworkPlatform); none when the in-process operations
+// serve.
+std::unique_ptr<PrivilegedNetwork> CreatePrivilegedNetworkFor(RemoteAccess& ras);
 
 } // namespace kvt

@@ -14,11 +14,13 @@ namespace {
 // length prefix (occasionally a wrong one), and its first two bytes become a known message
 // type.
 QByteArray framed(const uint8_t* data, size_t size) {
-    static const quint16 types[] = {Hello::Type,           WriteEntry::Type, Dial::Type,
-                                    QueryState::Type,      HangUp::Type,     QueryEntry::Type,
-                                    QueryConnection::Type, AddRoutes::Type,  SetDns::Type,
-                                    Welcome::Type,         Result::Type,     DialStarted::Type,
-                                    StateChanged::Type,    DialOutput::Type};
+    static const quint16 types[] = {
+        Hello::Type,           WriteEntry::Type,      Dial::Type,
+        QueryState::Type,      HangUp::Type,          QueryEntry::Type,
+        QueryConnection::Type, AddOwnRoute::Type,     SetAdapterDns::Type,
+        ListOwnRoutes::Type,   Welcome::Type,         Result::Type,
+        DialStarted::Type,     L2tpPreparation::Type, OwnRoutes::Type,
+        StateChanged::Type,    DialOutput::Type};
     QByteArray out;
     size_t pos = 0;
     while (pos + 2 < size) {

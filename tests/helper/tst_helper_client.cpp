@@ -1,8 +1,10 @@
 // The client's side of kvt-helperd: which remote-access service the client picks, what a dial
 // says when no service can dial for it, the connection engine dialling through the helper as it
-// does in-process, and the close sequence that a SIGTERM runs. The helper is a child process of
-// the test on a temporary socket, with the stand-in pppd of tests/fixtures behind it (this
-// kernel has no PPP).
+// does in-process, the network configuration changing routes and DNS through it, and the close
+// sequence that a SIGTERM runs. The helper is a child process of the test on a temporary
+// socket, with the stand-in pppd of tests/fixtures behind it (this kernel has no PPP). Both run
+// in a private network namespace (root) where a veth link "eth0" on 10.1.0.2/24, whose default
+// route goes through 10.1.0.1, stands for the physical adapter.
 
 #include "app/client_engines.h"
 #include "backend/session_state.h"
@@ -12,12 +14,17 @@
 #include "common/ui_language.h"
 #include "helper_process.h"
 #include "lines/line_catalogue.h"
+#include "netcfg/linux/linux_network.h"
+#include "netcfg/machine_network_configuration.h"
 #include "netcfg/network_configuration.h"
+#include "private_network.h"
 #include "recording_prompts.h"
+#include "route_tables.h"
 #include "scrambler.h"
 #include "signed_in_session.h"
 #include "stand_in_ppp.h"
 #include "temp_settings.h"
+#include "vpn/linux/helper_privileged_network.h"
 #include "vpn/linux/helper_remote_access.h"
 #include "vpn/linux/pppd_remote_access.h"
 #include "vpn/linux/unavailable_remote_access.h"
@@ -29,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <grp.h>
@@ -53,6 +61,13 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeAll(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+const QByteArray Resolver = "search example.net\nnameserver 10.1.0.53\n";
+
 bool processAlive(const QString& pid) {
     const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
@@ -64,6 +79,7 @@ bool processAlive(const QString& pid) {
 class TestHelperClient : public QObject {
     Q_OBJECT
 
+    bool networkReady = false;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<HelperProcess> helperd;
     std::unique_ptr<RecordingPrompts> prompts;
@@ -114,6 +130,20 @@ class TestHelperClient : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (::geteuid() != 0 || !PrivateNetworkFailure().empty())
+            return;
+        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
+        for (const char* link : {"eth0", "lan0"})
+            QVERIFY(Ip({"link", "set", link, "up"}));
+        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
+        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(Ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
+                    "permanent"}));
+        QVERIFY(WaitForSettledRouteTables());
+        networkReady = true;
+    }
+
     void init() {
         if (::geteuid() != 0)
             QSKIP("kvt-helperd runs as root only");
@@ -150,6 +180,66 @@ private Q_SLOTS:
         qputenv("KVT_HELPER_SOCKET", QFile::encodeName(dir->filePath(QStringLiteral("none"))));
         ras = CreateRemoteAccess();
         QVERIFY(dynamic_cast<PppdRemoteAccess*>(ras.get()));
+    }
+
+    // The network operations follow the remote-access service: over the helper when the client
+    // dials through it, the process's own otherwise.
+    void theNetworkOperationsFollowTheRemoteAccessService() {
+        QVERIFY(helperd->start());
+        std::unique_ptr<HelperRemoteAccess> ras = newClient();
+        QVERIFY(ras);
+        const std::unique_ptr<PrivilegedNetwork> network = CreatePrivilegedNetworkFor(*ras);
+        const auto* viaHelper = dynamic_cast<HelperPrivilegedNetwork*>(network.get());
+        QVERIFY(viaHelper);
+        UnavailableRemoteAccess none(UnavailableRemoteAccess::Why::NotRunning, QString());
+        QVERIFY(!CreatePrivilegedNetworkFor(none));
+        PppdRemoteAccess inProcess(standInPppdConfig(QDir(dir->path()), record()));
+        QVERIFY(!CreatePrivilegedNetworkFor(inProcess));
+    }
+
+    // The network configuration of a client that dials through the helper: the direct route
+    // and the physical adapter's DNS servers are set through the helper, the route goes with
+    // the disconnect, and the DNS servers go back when the client's connection ends.
+    void theNetworkConfigurationGoesThroughTheHelper() {
+        if (!networkReady)
+            QSKIP(PrivateNetworkFailure().c_str());
+        QVERIFY(writeAll(helperd->resolverFile(), Resolver));
+        QVERIFY(helperd->start());
+        std::unique_ptr<HelperRemoteAccess> ras = newClient();
+        QVERIFY(ras);
+        std::unique_ptr<PrivilegedNetwork> viaHelper = CreatePrivilegedNetworkFor(*ras);
+        QVERIFY(viaHelper);
+        LinuxNetworkConfig readConfig;
+        readConfig.dns = LinuxNetworkConfig::Dns::ResolverFile;
+        readConfig.resolverFile = helperd->resolverFile();
+        LinuxNetwork tables(readConfig);
+        const QByteArray before = RouteTables();
+        {
+            MachineNetworkConfiguration c(tables, *viaHelper);
+            c.directRouteAddress = [] {
+                return QStringLiteral("198.51.100.7");
+            };
+            c.routetypeChange(0);
+            c.getlocaldns();
+            QCOMPARE(c.LocalDns, QStringLiteral("10.1.0.53"));
+            c.addrouterlist();
+            QCOMPARE(c.addedRoutes().size(), 1);
+            QCOMPARE(RoutesTo(QStringLiteral("198.51.100.7")),
+                     QStringLiteral("198.51.100.7 via 10.1.0.1 dev eth0 proto 75"));
+            QVERIFY(c.setlocaldns(QStringLiteral("8.8.8.8,8.8.4.4")));
+            QCOMPARE(readAll(helperd->resolverFile()),
+                     "search example.net\nnameserver 8.8.8.8\nnameserver 8.8.4.4\n");
+            // The helper takes IPv4 servers only; the client does not ask it for others.
+            QCOMPARE(viaHelper
+                         ->setAdapterDns(QStringLiteral("eth0"),
+                                         {QHostAddress(QStringLiteral("2001:db8::53"))})
+                         .error,
+                     EAFNOSUPPORT);
+            c.delrouterlist();
+            QCOMPARE(RouteTables(), before);
+        }
+        viaHelper.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(helperd->resolverFile()), Resolver, WaitMs);
     }
 
     // A client that dials by itself (root, no helper) writes its dial log too.
@@ -212,20 +302,28 @@ private Q_SLOTS:
     // once and says why.
     void aUserWithoutTheHelperIsToldWhy_data() {
         QTest::addColumn<bool>("helperRuns");
+        QTest::addColumn<bool>("socketOpenToAll");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no helper") << false << "sudo systemctl start kvt-helperd.socket";
-        QTest::newRow("not in the group")
-            << true << "refused this user: the user nobody may not dial";
+        QTest::newRow("no helper") << false << false << "sudo systemctl start kvt-helperd.socket";
+        QTest::newRow("not in the group, refused by the helper")
+            << true << true << "refused this user: the user nobody may not dial";
+        // The socket belongs to the helper's group (here: staff) with mode 0660.
+        QTest::newRow("not in the group, kept out by the socket")
+            << true << false
+            << "refused this user: the user nobody may not dial: only root and the members of "
+               "the group staff may dial; add the user to it (sudo adduser nobody staff)";
     }
     void aUserWithoutTheHelperIsToldWhy() {
         QFETCH(bool, helperRuns);
+        QFETCH(bool, socketOpenToAll);
         QFETCH(QString, text);
-        if (!::getgrnam("nogroup"))
-            QSKIP("this system has no user nobody in the group nogroup");
+        if (!::getgrnam("nogroup") || !::getgrnam("staff"))
+            QSKIP("this system has no user nobody in the group nogroup, or no group staff");
         QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0);
         if (helperRuns) {
-            QVERIFY(helperd->start({QStringLiteral("--group"), QStringLiteral("root")}));
-            QVERIFY(::chmod(QFile::encodeName(helperd->socketPath()).constData(), 0666) == 0);
+            QVERIFY(helperd->start({QStringLiteral("--group"), QStringLiteral("staff")}));
+            if (socketOpenToAll)
+                QVERIFY(::chmod(QFile::encodeName(helperd->socketPath()).constData(), 0666) == 0);
         }
         qputenv("KVT_HELPER_SOCKET", QFile::encodeName(helperd->socketPath()));
         UiLanguage = 2;
@@ -341,5 +439,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHelperClient)
+int main(int argc, char** argv) {
+    // Before anything starts a thread: the namespace belongs to the thread that makes it, and
+    // the helpers the test starts inherit it.
+    if (::geteuid() == 0)
+        EnterPrivateNetwork();
+    QCoreApplication app(argc, argv);
+    TestHelperClient test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_helper_client.moc"

@@ -55,10 +55,13 @@ private Q_SLOTS:
         QTest::newRow("dial") << Message(Dial{QStringLiteral("e1")});
         QTest::newRow("hang-up") << Message(HangUp{7, 3000});
         QTest::newRow("no fields") << Message(QueryConnection{});
-        QTest::newRow("routes") << Message(
-            AddRoutes{{{0x0A000000, 0xFF000000, 0xC0A80101}, {1, 2, 3}}});
-        QTest::newRow("empty list") << Message(RemoveRoutes{});
-        QTest::newRow("dns") << Message(SetDns{QStringLiteral("eth0"), {0x08080808, 0x01010101}});
+        QTest::newRow("route") << Message(AddOwnRoute{{0xCB007107, 32, 0xC0A80101, 2, 100}});
+        QTest::newRow("route list")
+            << Message(OwnRoutes{{{0, 1, 0, 7, 0}, {0x80000000, 1, 0, 7, 0}}});
+        QTest::newRow("empty list") << Message(OwnRoutes{});
+        QTest::newRow("dns") << Message(
+            SetAdapterDns{QStringLiteral("eth0"), {0x08080808, 0x01010101}});
+        QTest::newRow("l2tp") << Message(L2tpPreparation{true, false, QStringLiteral("")});
         QTest::newRow("refusal") << Message(Refusal{QStringLiteral("不行")});
         QTest::newRow("dial started") << Message(DialStarted{0, QString(), 4, 0});
         QTest::newRow("entry info") << Message(EntryInfo{0, QStringLiteral("1.2.3.4"), true});
@@ -89,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!EncodeFrame(DialOutput{1, QString(MaxTextBytes + 1, QLatin1Char('x'))}));
         // Characters count as their UTF-8 bytes.
         QVERIFY(!EncodeFrame(Refusal{QString(MaxTextBytes / 3 + 1, QChar(0x4E2D))}));
-        SetDns dns;
+        SetAdapterDns dns;
         dns.servers.resize(MaxListItems + 1);
         QVERIFY(!EncodeFrame(dns));
     }
@@ -116,10 +119,10 @@ private Q_SLOTS:
         QTest::newRow("yes/no of 2")
             << payloadOf(EntryInfo{0, QStringLiteral("s"), true}).chopped(1) + '\2' << "yes/no";
         QTest::newRow("list over the cap")
-            << type(SetDns::Type) + text("eth0") + '\x04' + bigEndian(MaxListItems + 1, 2)
+            << type(SetAdapterDns::Type) + text("eth0") + '\x04' + bigEndian(MaxListItems + 1, 2)
             << "over the cap";
         QTest::newRow("list shorter than its count")
-            << type(SetDns::Type) + text("eth0") + '\x04' + bigEndian(2, 2) + number(1)
+            << type(SetAdapterDns::Type) + text("eth0") + '\x04' + bigEndian(2, 2) + number(1)
             << "ends inside";
     }
     void invalidPayloadsAreRefused() {

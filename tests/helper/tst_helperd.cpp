@@ -1,12 +1,18 @@
 // kvt-helperd run as a child of the test on a temporary socket, with the stand-in pppd, pptp and
 // xl2tpd of tests/fixtures behind it (this kernel has no PPP). The client side is the real
-// remote-access service over the helper; hostile and broken clients write raw bytes.
+// remote-access service and network operations over the helper; hostile and broken clients
+// write raw bytes. The test and its helpers run in a private network namespace (root): a veth
+// link "eth0" on 10.1.0.2/24 whose default route goes through 10.1.0.1 stands for the physical
+// adapter, a veth link "ppp0" for a tunnel's interface; the resolver file is the helper's own.
 
 #include "common/helper_protocol.h"
 #include "helper_process.h"
 #include "helper_settings.h"
 #include "peer_access.h"
+#include "private_network.h"
+#include "route_tables.h"
 #include "test_paths.h"
+#include "vpn/linux/helper_privileged_network.h"
 #include "vpn/linux/helper_remote_access.h"
 
 #include <QDeadlineTimer>
@@ -15,11 +21,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
+#include <net/if.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -30,6 +38,7 @@
 
 using namespace kvt;
 using namespace kvt::helper;
+using namespace kvt::test;
 
 namespace {
 
@@ -39,6 +48,22 @@ const QString Entry = QStringLiteral("0105973456");
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+const QByteArray Resolver = "search example.net\nnameserver 10.1.0.53\n";
+const QString DirectDestination = QStringLiteral("198.51.100.7");
+
+// The direct route a client adds: the backend through the gateway of the default route.
+OwnRoute directRoute() {
+    OwnRoute route;
+    route.destination = *ParseIpv4(DirectDestination);
+    route.gateway = *ParseIpv4(QStringLiteral("10.1.0.1"));
+    return route;
 }
 
 // Whether a process runs: it exists and is not a zombie waiting for whoever adopted it.
@@ -129,6 +154,7 @@ QString refusalText(const std::optional<Message>& message) {
 class TestHelperd : public QObject {
     Q_OBJECT
 
+    bool networkReady = false;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<test::HelperProcess> helperd;
 
@@ -153,6 +179,11 @@ class TestHelperd : public QObject {
             std::move(channel),
             DialLog(logPath.isEmpty() ? dir->filePath(QStringLiteral("dial.log")) : logPath),
             dir->filePath(QStringLiteral("sys")));
+    }
+
+    std::unique_ptr<HelperPrivilegedNetwork> newNetworkClient() {
+        return std::make_unique<HelperPrivilegedNetwork>(
+            std::make_unique<HelperChannel>(helperd->socketPath()));
     }
 
     static int putEntry(RemoteAccess& ras, const QString& name, bool l2tp = false) {
@@ -200,6 +231,20 @@ class TestHelperd : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (::geteuid() != 0 || !PrivateNetworkFailure().empty())
+            return;
+        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
+        QVERIFY(Ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
+        for (const char* link : {"eth0", "lan0", "ppp0", "tun0"})
+            QVERIFY(Ip({"link", "set", link, "up"}));
+        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
+        QVERIFY(Ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
+        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(WaitForSettledRouteTables());
+        networkReady = true;
+    }
+
     void init() {
         if (::geteuid() != 0)
             QSKIP("kvt-helperd runs as root only");
@@ -653,18 +698,153 @@ private Q_SLOTS:
         QCOMPARE(putEntry(*good, Entry), 0);
     }
 
-    // Requests the helper knows but does not carry out yet are answered, not refused.
-    void requestsNotCarriedOutYet_data() {
-        QTest::addColumn<Message>("request");
-        QTest::newRow("add routes") << Message(AddRoutes{{{0x01020304, 0xFFFFFFFF, 0x0A000001}}});
-        QTest::newRow("remove routes") << Message(RemoveRoutes{});
-        QTest::newRow("set DNS") << Message(SetDns{QStringLiteral("eth0"), {0x08080808}});
-        QTest::newRow("restore DNS") << Message(RestoreDns{QStringLiteral("eth0")});
-        QTest::newRow("prepare L2TP") << Message(PrepareL2tp{});
-    }
-    void requestsNotCarriedOutYet() {
-        QFETCH(Message, request);
+    // A route belongs to the connection that added it: every connection sees it in the list,
+    // only its own deletes it.
+    void routesBelongToTheirConnection() {
+        if (!networkReady)
+            QSKIP(PrivateNetworkFailure().c_str());
         QVERIFY(startHelper());
+        const QByteArray before = RouteTables();
+        std::unique_ptr<HelperPrivilegedNetwork> a = newNetworkClient();
+        std::unique_ptr<HelperPrivilegedNetwork> b = newNetworkClient();
+        const NetworkChange added = a->addOwnRoute(directRoute());
+        QVERIFY2(added.ok(), qPrintable(added.text));
+        QCOMPARE(RoutesTo(DirectDestination),
+                 DirectDestination + " via 10.1.0.1 dev eth0 proto 75");
+        // As the kernel keeps it: with the interface it chose from the gateway.
+        for (HelperPrivilegedNetwork* client : {a.get(), b.get()}) {
+            const QList<OwnRoute> listed = client->ownRoutes();
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(Ipv4Text(listed[0].destination), DirectDestination);
+            QCOMPARE(listed[0].prefixLength, 32);
+            QCOMPARE(Ipv4Text(listed[0].gateway), QStringLiteral("10.1.0.1"));
+            QCOMPARE(listed[0].interfaceIndex, ::if_nametoindex("eth0"));
+        }
+        // The same route again is refused by the kernel, and is no second route of a's.
+        QVERIFY(!a->addOwnRoute(directRoute()).ok());
+        const NetworkChange other = b->deleteOwnRoute(directRoute());
+        QCOMPARE(other.error, ESRCH);
+        QVERIFY2(other.text.contains(QStringLiteral("not a route this connection added")),
+                 qPrintable(other.text));
+        QCOMPARE(RoutesTo(DirectDestination),
+                 DirectDestination + " via 10.1.0.1 dev eth0 proto 75");
+        QVERIFY(a->deleteOwnRoute(directRoute()).ok());
+        QCOMPARE(RouteTables(), before);
+        QCOMPARE(a->deleteOwnRoute(directRoute()).error, ESRCH);
+    }
+
+    // When a connection ends, however it ends, its routes go and its adapters get back the
+    // DNS servers they had: the physical adapter's lines of the resolver file and the tunnel
+    // adapter's block alike.
+    void whatAConnectionChangedGoesWithIt_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("the client closes the connection") << false;
+        QTest::newRow("the client is killed with SIGKILL") << true;
+    }
+    void whatAConnectionChangedGoesWithIt() {
+        QFETCH(bool, killed);
+        if (!networkReady)
+            QSKIP(PrivateNetworkFailure().c_str());
+        QVERIFY(writeAll(helperd->resolverFile(), Resolver));
+        QVERIFY(startHelper());
+        const QByteArray before = RouteTables();
+        const QByteArray frames =
+            *EncodeFrame(Hello{}) + *EncodeFrame(AddOwnRoute{WireRoute(directRoute())}) +
+            *EncodeFrame(SetAdapterDns{QStringLiteral("eth0"), {0x08080808}}) +
+            *EncodeFrame(SetAdapterDns{QStringLiteral("ppp0"), {0x09090909}});
+        const QByteArray path = QFile::encodeName(helperd->socketPath());
+        int go[2];
+        QVERIFY(::pipe(go) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Plain POSIX only in the child: it asks, then waits for the word to end.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::send(fd, frames.constData(), size_t(frames.size()), MSG_NOSIGNAL) !=
+                    ssize_t(frames.size()))
+                _exit(1);
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(go[0], &byte, 1);
+            ::close(fd);
+            _exit(0);
+        }
+        ::close(go[0]);
+        const QByteArray changed = "# kvt-client begin ppp0\nnameserver 9.9.9.9\n"
+                                   "# kvt-client end ppp0\nsearch example.net\n"
+                                   "nameserver 8.8.8.8\n";
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(helperd->resolverFile()), changed, WaitMs);
+        QCOMPARE(RoutesTo(DirectDestination),
+                 DirectDestination + " via 10.1.0.1 dev eth0 proto 75");
+
+        if (killed)
+            ::kill(child, SIGKILL);
+        else
+            QCOMPARE(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        ::waitpid(child, nullptr, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(RouteTables(), before, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(helperd->resolverFile()), Resolver, WaitMs);
+    }
+
+    // A value the network layer must not see is refused by the helper with the reason, and
+    // changes nothing; the connection is served on.
+    void badNetworkRequestsChangeNothing_data() {
+        QTest::addColumn<Message>("request");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        const quint32 destination = 0xC6336407; // 198.51.100.7
+        const quint32 gateway = 0x0A010001;     // 10.1.0.1
+        QTest::newRow("prefix over 32")
+            << Message(AddOwnRoute{{destination, 33, gateway, 0, 0}}) << EINVAL << "over 32";
+        QTest::newRow("bits outside the prefix")
+            << Message(AddOwnRoute{{destination, 24, gateway, 0, 0}}) << EINVAL
+            << "bits outside its prefix";
+        QTest::newRow("neither gateway nor interface")
+            << Message(AddOwnRoute{{destination, 32, 0, 0, 0}}) << EINVAL
+            << "a gateway or an interface";
+        QTest::newRow("loopback gateway")
+            << Message(AddOwnRoute{{destination, 32, 0x7F000001, 0, 0}}) << EINVAL
+            << "not a host address";
+        QTest::newRow("interface index out of range")
+            << Message(AddOwnRoute{{destination, 32, 0, 0x80000000, 0}}) << EINVAL
+            << "out of range";
+        QTest::newRow("a route nobody added here")
+            << Message(DeleteOwnRoute{{destination, 32, gateway, 0, 0}}) << ESRCH
+            << "not a route this connection added";
+        QTest::newRow("adapter name with a slash")
+            << Message(SetAdapterDns{QStringLiteral("../eth0"), {0x08080808}}) << EINVAL
+            << "not an adapter name";
+        QTest::newRow("adapter name with a space")
+            << Message(SetAdapterDns{QStringLiteral("eth0 x"), {0x08080808}}) << EINVAL
+            << "not an adapter name";
+        QTest::newRow("no such adapter")
+            << Message(SetAdapterDns{QStringLiteral("nosuch0"), {0x08080808}}) << ENODEV
+            << "no adapter nosuch0";
+        QTest::newRow("0.0.0.0 as a server")
+            << Message(SetAdapterDns{QStringLiteral("eth0"), {0x08080808, 0}}) << EINVAL
+            << "0.0.0.0 cannot be a DNS server";
+        QTest::newRow("multicast server")
+            << Message(SetAdapterDns{QStringLiteral("eth0"), {0xE0000001}}) << EINVAL
+            << "cannot be a DNS server";
+        QTest::newRow("too many servers")
+            << Message(SetAdapterDns{QStringLiteral("eth0"), QList<quint32>(17, 0x08080808)})
+            << EINVAL << "more than 16";
+        QTest::newRow("revert of an adapter this connection did not change")
+            << Message(RevertAdapterDns{QStringLiteral("eth0")}) << EPERM << "has not set";
+    }
+    void badNetworkRequestsChangeNothing() {
+        QFETCH(Message, request);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        if (!networkReady)
+            QSKIP(PrivateNetworkFailure().c_str());
+        QVERIFY(writeAll(helperd->resolverFile(), Resolver));
+        QVERIFY(startHelper());
+        const QByteArray before = RouteTables();
         RawClient client(helperd->socketPath());
         QVERIFY(client.send(Hello{}));
         QVERIFY(client.next() == Message(Welcome{}));
@@ -672,10 +852,63 @@ private Q_SLOTS:
         const std::optional<Message> answer = client.next();
         const auto* result = answer ? std::get_if<Result>(&*answer) : nullptr;
         QVERIFY(result);
-        QCOMPARE(result->error, ErrorNotImplemented);
-        QVERIFY(result->text.contains(QStringLiteral("not carry out")));
+        QCOMPARE(int(result->error), error);
+        QVERIFY2(result->text.contains(reason), qPrintable(result->text));
+        QCOMPARE(RouteTables(), before);
+        QCOMPARE(readAll(helperd->resolverFile()), Resolver);
         QVERIFY(client.send(QueryConnection{}));
         QVERIFY(client.next() == Message(ConnectionInfo{}));
+    }
+
+    // A helper that was killed leaves its clients' routes behind, and DNS servers it set for a
+    // tunnel; the next one removes both before it serves. The user's own route stays.
+    void networkLeftoversOfAKilledHelperAreRemoved() {
+        if (!networkReady)
+            QSKIP(PrivateNetworkFailure().c_str());
+        QVERIFY(Ip({"route", "add", "172.20.0.0/16", "via", "10.1.0.1"}));
+        const QByteArray before = RouteTables();
+        QVERIFY(writeAll(helperd->resolverFile(), "# kvt-client begin ppp7\nnameserver 8.8.8.8\n"
+                                                  "# kvt-client end ppp7\n" +
+                                                      Resolver));
+        QVERIFY(startHelper());
+        std::unique_ptr<HelperPrivilegedNetwork> client = newNetworkClient();
+        QVERIFY(client->addOwnRoute(directRoute()).ok());
+        helperd->kill();
+        QVERIFY(!RoutesTo(DirectDestination).isEmpty());
+        QVERIFY(startHelper());
+        QCOMPARE(RouteTables(), before);
+        QCOMPARE(readAll(helperd->resolverFile()), Resolver);
+        QVERIFY(Ip({"route", "del", "172.20.0.0/16"}));
+    }
+
+    // Loading the L2TP modules keeps the helper serving: other clients meanwhile, and the
+    // same client's next request in its turn, after the answer it waits for.
+    void l2tpPreparationKeepsTheHelperServing() {
+        const QString go = dir->filePath(QStringLiteral("modprobe-may-end"));
+        const QString modprobe = dir->filePath(QStringLiteral("modprobe"));
+        QVERIFY(writeAll(modprobe, "#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(record()) +
+                                       "/modprobe'\ni=0\nwhile [ ! -e '" + QFile::encodeName(go) +
+                                       "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"));
+        QVERIFY(::chmod(QFile::encodeName(modprobe).constData(), 0755) == 0);
+        QVERIFY(startHelper({QStringLiteral("KVT_MODPROBE=") + modprobe}));
+        RawClient preparing(helperd->socketPath());
+        QVERIFY(preparing.send(Hello{}));
+        QVERIFY(preparing.next() == Message(Welcome{}));
+        QVERIFY(preparing.write(*EncodeFrame(PrepareL2tp{}) + *EncodeFrame(QueryConnection{})));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(record() + QStringLiteral("/modprobe")) == "l2tp_ppp\n",
+                                 WaitMs);
+
+        std::unique_ptr<HelperRemoteAccess> other = newClient();
+        QVERIFY(other);
+        QCOMPARE(putEntry(*other, Entry), 0);
+        QVERIFY(!preparing.next(0));
+
+        QVERIFY(writeAll(go, QByteArray()));
+        const std::optional<Message> prepared = preparing.next();
+        const auto* answer = prepared ? std::get_if<L2tpPreparation>(&*prepared) : nullptr;
+        QVERIFY(answer);
+        QVERIFY2(answer->modulesLoaded, qPrintable(answer->text));
+        QVERIFY(preparing.next() == Message(ConnectionInfo{}));
     }
 
     void configurationFile_data() {
@@ -720,5 +953,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHelperd)
+int main(int argc, char** argv) {
+    // Before anything starts a thread: the namespace belongs to the thread that makes it, and
+    // the helpers the test starts inherit it.
+    if (::geteuid() == 0)
+        EnterPrivateNetwork();
+    QCoreApplication app(argc, argv);
+    TestHelperd test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_helperd.moc"

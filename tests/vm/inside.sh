@@ -150,6 +150,31 @@ cat /usr/sbin/pppd /usr/sbin/pptp /usr/sbin/xl2tpd /usr/lib/pppd/*/*.so "$P/bin/
   /usr/lib/x86_64-linux-gnu/libQt6*.so* /usr/lib/x86_64-linux-gnu/libssl.so* \
   /usr/lib/x86_64-linux-gnu/libcrypto.so* >/dev/null 2>&1
 mkdir -p /tmp/kvt/home /tmp/kvt/hkcu /tmp/kvt/hklm
+
+# --- the connection service (by hand: no systemd) and the users of its cases ---
+# kvtuser is in the service's group netdev, kvtoutsider is not; neither is root.
+if grep -q '^netdev:' /etc/group; then
+  sed -i -e 's/^\(netdev:[^:]*:[^:]*:\)$/\1kvtuser/' -e 's/^\(netdev:[^:]*:[^:]*:.\+\)$/\1,kvtuser/' /etc/group
+else
+  echo 'netdev:x:1600:kvtuser' >>/etc/group
+fi
+for u in kvtuser:1500 kvtoutsider:1501; do
+  name=${u%%:*} id=${u#*:}
+  echo "$name:x:$id:$id::/tmp/kvt-users/$name/home:/bin/sh" >>/etc/passwd
+  echo "$name:x:$id:" >>/etc/group
+  for d in home run state config cache hkcu hklm; do
+    mkdir -p "/tmp/kvt-users/$name/$d"
+  done
+  chmod 700 "/tmp/kvt-users/$name/run"
+  chown -R "$id:$id" "/tmp/kvt-users/$name"
+done
+ip netns exec cli "$P/bin/kvt-helperd" --socket /run/kvt/helper.sock --config /dev/null \
+  >/run/kvt-helperd.log 2>&1 &
+i=0
+until [ -S /run/kvt/helper.sock ]; do
+  i=$((i + 1)); [ $i -gt 300 ] && { say "kvt-helperd did not start"; cat /run/kvt-helperd.log; break; }
+  sleep 0.1
+done
 ip netns exec cli env HOME=/tmp/kvt/home XDG_RUNTIME_DIR=/tmp/kvt KVT_VM_ONLY="$(cat "$P/only")" \
   KVT_HKCU_DIR=/tmp/kvt/hkcu KVT_HKLM_DIR=/tmp/kvt/hklm \
   KVT_PEERS_DIR=/tmp/kvt/peers KVT_RUN_DIR=/tmp/kvt/run \
@@ -160,7 +185,7 @@ say "cases done at $(cut -d" " -f1 /proc/uptime) s"
 grep "^connected:" /run/client.log | sed 's/^/KVT-VM /' 
 if [ $rc -ne 0 ]; then
   for f in /run/client.log /run/server-ppp.log /run/xl2tpd-srv.log /run/kvt-server.log \
-    /run/kvt-web.log; do
+    /run/kvt-web.log /run/kvt-helperd.log; do
     say "--- $f"; tail -n 60 "$f" 2>/dev/null | sed 's/^/KVT-VM | /'
   done
 fi

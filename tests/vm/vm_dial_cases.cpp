@@ -32,12 +32,19 @@ int main(int argc, char** argv) {
     // --list: the names of the cases, one per line (tests/vm/run reads them on the host).
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         addDialCases({}, {});
+        addHelperCases();
         for (const VmCase& c : registeredCases())
             std::printf("%s\n", qPrintable(c.name));
         return 0;
     }
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    // --user-side NAME: a case's client run as a user who is not root (helper_cases.cpp).
+    QString userSide;
+    if (args.size() > 2 && args[1] == QStringLiteral("--user-side")) {
+        userSide = args.takeAt(2);
+        args.removeAt(1);
+    }
     if (args.size() < 6) {
         std::fprintf(stderr, "usage: vm_dial_cases SERVER-A SERVER-B MAIN-NODE FALLBACK-NODE "
                              "WEB-HOST\n       vm_dial_cases --list\n");
@@ -52,6 +59,9 @@ int main(int argc, char** argv) {
     UiLanguage = 0;
     InstallPrompts(&prompts);
     addDialCases(args[3], args[4]);
+    addHelperCases();
+    if (!userSide.isEmpty())
+        return runHelperUserSide(userSide);
 
     // KVT_VM_ONLY: a regular expression; only the cases whose names match run.
     const QRegularExpression only(qEnvironmentVariable("KVT_VM_ONLY"));

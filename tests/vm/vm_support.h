@@ -271,9 +271,12 @@ inline QString processDetails() {
     return details.join(QLatin1Char(' '));
 }
 
-// No process of a dial is left in this program's namespace.
+// No process of a dial is left in this program's namespace (the connection service runs there
+// for the cases through it, and is no dial's).
 inline bool quiet() {
-    return processNames() == QStringList{QStringLiteral("vm_dial_cases")};
+    QStringList names = processNames();
+    names.removeAll(QStringLiteral("kvt-helperd"));
+    return names == QStringList{QStringLiteral("vm_dial_cases")};
 }
 
 // Processes named `comm` in every namespace.
@@ -568,5 +571,11 @@ inline const QString L2tpPeer = QStringLiteral("192.168.78.1");
 
 // The case sets of other topics, each in a file of its own (tests/vm/<topic>_cases.cpp) that
 // registers its cases with addCase; main() adds them after the dial cases.
+
+// helper_cases.cpp: the dial cases as a user who is not root, through kvt-helperd.
+void addHelperCases();
+// The user's side of one of those cases (vm_dial_cases --user-side NAME ...), which the case
+// runs as that user; the exit status.
+int runHelperUserSide(const QString& name);
 
 } // namespace kvt::vm

@@ -14,6 +14,7 @@
 #include "backend/ui/update_prompt.h"
 #include "common/ui/qt_prompts.h"
 #include "netcfg/machine_network_configuration.h"
+#include "netcfg/network_platform.h"
 #include "speedtest/batch_speed_tester.h"
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
@@ -51,6 +52,10 @@ ClientStartup::~ClientStartup() {
     engines_.reset();
     remoteAccess_.reset();
     network_.reset();
+    if (serviceNetwork_) {
+        setNetworkPlatform(nullptr, nullptr);
+        serviceNetwork_.reset();
+    }
     if (ownPrompts_)
         InstallPrompts(nullptr);
 }
@@ -126,7 +131,12 @@ void ClientStartup::createSpeedTests() {
 
 void ClientStartup::createConnection() {
     remoteAccess_ = CreateRemoteAccess();
-    // Also removes what a killed run of the program left in the route table.
+    // A client that dials through the connection service changes routes and DNS through it.
+    serviceNetwork_ = CreatePrivilegedNetworkFor(*remoteAccess_);
+    if (serviceNetwork_)
+        setNetworkPlatform(nullptr, serviceNetwork_.get());
+    // Also removes what a killed run of the program left in the route table (through the
+    // service, its own start and the end of each client's connection do that).
     network_ = CreateNetworkConfiguration();
     engines_->createConnection(*remoteAccess_, *network_);
     VpnEngine* vpn = engines_->vpn();

@@ -10,6 +10,7 @@ class BatchSpeedTester;
 class ClientEngines;
 class LoginEngine;
 class MachineNetworkConfiguration;
+class PrivilegedNetwork;
 class RemoteAccess;
 class SingleSpeedTester;
 class UserPrompts;
@@ -91,6 +92,9 @@ private:
     std::unique_ptr<QtPrompts> qtPrompts_;
     bool ownPrompts_ = false;
     std::unique_ptr<RemoteAccess> remoteAccess_;
+    // The route and DNS changes through the connection service, in place of the in-process
+    // ones while the client dials through it; none otherwise.
+    std::unique_ptr<PrivilegedNetwork> serviceNetwork_;
     std::unique_ptr<MachineNetworkConfiguration> network_;
     std::unique_ptr<ClientEngines> engines_;
     std::unique_ptr<TForm1> speedTestWindow_;

@@ -78,6 +78,7 @@ LinuxNetworkConfig LinuxNetworkConfig::fromEnvironment() {
         config.resolverFile = file;
         config.dns = Dns::ResolverFile;
     }
+    config.modprobe = qEnvironmentVariable("KVT_MODPROBE");
     return config;
 }
 

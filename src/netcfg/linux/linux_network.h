@@ -28,6 +28,7 @@ struct LinuxNetworkConfig {
 
     // KVT_RESOLV_CONF names the resolver file; with it set, the file is used even where
     // resolved runs, so that a demo or test never touches the machine's own DNS setting.
+    // KVT_MODPROBE names the modprobe.
     static LinuxNetworkConfig fromEnvironment();
 };
 

@@ -1,12 +1,35 @@
 #include "vpn/linux/helper_channel.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvt {
 
 namespace {
 
 constexpr int ConnectTimeoutMs = 2000;
+
+// Why a user whom the socket's mode keeps out may not dial, in the words the service uses when
+// it refuses a user itself: the socket's group is the group the service serves.
+QString accessRefusal(const QString& path) {
+    const struct passwd* account = ::getpwuid(::geteuid());
+    const QString user =
+        account ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+    struct stat st {};
+    const struct group* group =
+        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+    if (!group || st.st_gid == 0)
+        return QStringLiteral("the user %1 may not use the connection service's socket %2")
+            .arg(user, path);
+    return QStringLiteral("the user %1 may not dial: only root and the members of the group %2 "
+                          "may dial; add the user to it (sudo adduser %1 %2) and log in again")
+        .arg(user, QString::fromLocal8Bit(group->gr_name));
+}
 
 } // namespace
 
@@ -23,15 +46,23 @@ HelperChannel::HelperChannel(QString socketPath, QObject* parent)
     });
 }
 
+HelperChannel::~HelperChannel() {
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
 HelperChannel::OpenResult HelperChannel::open() {
     close();
     reason_.clear();
     refused_ = false;
     socket_.connectToServer(path_);
     if (!socket_.waitForConnected(ConnectTimeoutMs)) {
-        reason_ = socket_.errorString();
+        // A service that runs but whose socket this user may not open refuses the user as
+        // surely as one that says so: the user must hear why, not that nothing runs.
+        const bool refused = socket_.error() == QLocalSocket::SocketAccessError;
+        reason_ = refused ? accessRefusal(path_) : socket_.errorString();
         socket_.abort();
-        return OpenResult::NotRunning;
+        return refused ? OpenResult::Refused : OpenResult::NotRunning;
     }
     open_ = true;
     if (!send(helper::Hello{}))

@@ -20,10 +20,14 @@ public:
     enum class OpenResult {
         Open,
         NotRunning, // nothing answers on the socket
-        Refused,    // the helper answered and refused (reason() says why)
+        Refused,    // the helper answered and refused, or its socket's mode keeps this user
+                    // out (reason() says why)
     };
 
     explicit HelperChannel(QString socketPath, QObject* parent = nullptr);
+    // Closes the connection without a word: the socket's end reaches none of this object's
+    // members, which are gone before it.
+    ~HelperChannel() override;
 
     QString socketPath() const { return path_; }
 

@@ -1,8 +1,10 @@
 // Which remote-access service the client uses: kvt-helperd when its socket answers, else the
 // dial layer in this process when the client runs as root, else none (every dial then says why).
+// The route and DNS changes follow the same choice.
 
 #include "common/helper_protocol.h"
 #include "vpn/linux/dial_log.h"
+#include "vpn/linux/helper_privileged_network.h"
 #include "vpn/linux/helper_remote_access.h"
 #include "vpn/linux/pppd_remote_access.h"
 #include "vpn/linux/unavailable_remote_access.h"
@@ -51,6 +53,14 @@ std::unique_ptr<RemoteAccess> CreateRemoteAccess() {
                                                          channel->reason());
     return std::make_unique<UnavailableRemoteAccess>(UnavailableRemoteAccess::Why::NotRunning,
                                                      QString());
+}
+
+std::unique_ptr<PrivilegedNetwork> CreatePrivilegedNetworkFor(RemoteAccess& ras) {
+    auto* service = dynamic_cast<HelperRemoteAccess*>(&ras);
+    if (!service)
+        return nullptr;
+    return std::make_unique<HelperPrivilegedNetwork>(
+        std::make_unique<HelperChannel>(service->channel().socketPath()));
 }
 
 } // namespace kvt
