@@ -29,8 +29,8 @@ namespace kvt::vm {
 
 namespace {
 
-constexpr int ReportMs = 5000;    // the status report's interval here (the product's: 218 s)
-constexpr int WindowSeconds = 20; // the backend's online window: four report intervals
+constexpr int ReportMs = 3000;    // the status report's interval here (the product's: 218 s)
+constexpr int WindowSeconds = 12; // the backend's online window: four report intervals
 const QString SecondHomeAddress = QStringLiteral("203.0.113.3");
 const QString Account = QStringLiteral("demo");
 const QString AccountPassword = QStringLiteral("demo123");
