@@ -7,7 +7,9 @@
 #   cli  192.168.1.2 ---- 192.168.1.1  home  203.0.113.2 (NAT) --+
 #                                                                 |  "internet": a bridge,
 #   srva 203.0.113.10  pptpd, its tunnel clients NATed to it -----+  203.0.113.0/24
-#   srvb 203.0.113.20  xl2tpd, its tunnel clients NATed to it ----+
+#   srvb 203.0.113.20  xl2tpd and pptpd, their tunnel clients ----+
+#                      NATed to it                                |
+#   cli2 192.168.1.2 ---- 192.168.1.1  home2 203.0.113.3 (NAT) ---+  a second computer
 #   back 203.0.113.30  kvt-server, the backend (the direct-route address)
 #   web  203.0.113.40  kvt-server, whose main-node answer tells a caller its address
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -75,6 +77,20 @@ ip netns exec cli sysctl -qw net.ipv4.tcp_syn_retries=2
 # The client machine's DNS setting and a route its user made by hand.
 printf 'nameserver 192.168.1.1\n' >/etc/resolv.conf
 ip -n cli route add 10.99.0.0/16 via 192.168.1.1
+# A second computer behind a second home router with a public address of its own (two computers
+# behind one router would look like one to the backend's online limit), laid out like the first.
+on_internet home2 203.0.113.3
+ip netns add cli2 || finish 3
+ip link add veth-c netns cli2 type veth peer name lan netns home2
+ip -n cli2 link set lo up
+ip -n cli2 link set veth-c up
+ip -n cli2 addr add 192.168.1.2/24 dev veth-c
+ip -n cli2 route add default via 192.168.1.1
+ip -n home2 link set lan up
+ip -n home2 addr add 192.168.1.1/24 dev lan
+ip netns exec home2 sysctl -qw net.ipv4.ip_forward=1
+ip netns exec home nft list ruleset | ip netns exec home2 nft -f - || say "home2 NAT failed"
+ip netns exec cli2 sysctl -qw net.ipv4.tcp_syn_retries=2
 
 # --- the servers ---
 cat >/etc/ppp/chap-secrets <<'S'
@@ -130,6 +146,16 @@ S
 ip netns exec srva pptpd -c /etc/pptpd.conf || say "pptpd did not start"
 ip netns exec srvb xl2tpd -D -c /etc/xl2tpd/server.conf -C /run/xl2tpd-srv/control \
   -p /run/xl2tpd-srv/pid >/run/xl2tpd-srv.log 2>&1 &
+# Server B answers PPTP too (a pool of its own), so that mode one can change between two
+# servers. The line-change cases stop it and start it again with this same command.
+cat >/etc/pptpd-b.conf <<'S'
+option /etc/ppp/pptpd-options
+localip 192.168.79.1
+remoteip 192.168.79.10-60
+S
+ip netns exec srvb nft add rule ip nat out ip saddr 192.168.79.0/24 oifname "eth0" masquerade \
+  || say "srvb PPTP NAT failed"
+ip netns exec srvb pptpd -c /etc/pptpd-b.conf -p /run/pptpd-b.pid || say "B's pptpd did not start"
 ip netns exec back "$P/bin/kvt-server" --listen 203.0.113.30 --main-port 8006 \
   --fallback-port 8005 --db /run/kvt-server/kvt.db --lines-file "$P/lines.ini" \
   --backend-host 203.0.113.30:8006 --log >/run/kvt-server.log 2>&1 &

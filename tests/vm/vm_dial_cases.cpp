@@ -10,8 +10,13 @@
 //
 //   vm_dial_cases <server A> <server B> <backend main host:port> <backend fallback host:port>
 //                 <web host:port>
+//   vm_dial_cases --part NAME <the same addresses>   one part of a case, in another process
+//   vm_dial_cases --change-line                      as `kvt-client --change-line`
+//   vm_dial_cases --list                             the names of the cases
 
 #include "vm_support.h"
+
+#include "app/client_command_channel.h"
 
 #include <QRegularExpression>
 
@@ -23,7 +28,8 @@ using namespace kvt::vm;
 namespace {
 
 // The dial cases: connect and disconnect in both modes, failed dials, drops and redials, DNS,
-// rotations, and a whole session against the backend.
+// and a whole session against the backend. (Rotations in a row are the line change's: see
+// rotation_cases.cpp.)
 void addDialCases(const QString& mainNode, const QString& fallbackNode);
 
 } // namespace
@@ -33,9 +39,17 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         addDialCases({}, {});
         addHelperCases();
+        addRotationCases();
+        addOnlineLimitCases();
         for (const VmCase& c : registeredCases())
             std::printf("%s\n", qPrintable(c.name));
         return 0;
+    }
+    // --change-line: what `kvt-client --change-line` does, to the case that plays the running
+    // client.
+    if (WantsChangeLineCommand(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return RunChangeLineCommand();
     }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
@@ -45,9 +59,17 @@ int main(int argc, char** argv) {
         userSide = args.takeAt(2);
         args.removeAt(1);
     }
+    // --part NAME: a part of a case, started by that case in another process.
+    QString part;
+    if (args.size() > 2 && args[1] == u"--part") {
+        part = args[2];
+        args.remove(1, 2);
+    }
     if (args.size() < 6) {
         std::fprintf(stderr, "usage: vm_dial_cases SERVER-A SERVER-B MAIN-NODE FALLBACK-NODE "
-                             "WEB-HOST\n       vm_dial_cases --list\n");
+                             "WEB-HOST\n       vm_dial_cases --part NAME SERVER-A ...\n"
+                             "       vm_dial_cases --user-side NAME SERVER-A ...\n"
+                             "       vm_dial_cases --change-line\n       vm_dial_cases --list\n");
         return 2;
     }
     serverAddress = args[1];
@@ -60,8 +82,12 @@ int main(int argc, char** argv) {
     InstallPrompts(&prompts);
     addDialCases(args[3], args[4]);
     addHelperCases();
+    addRotationCases();
+    addOnlineLimitCases();
     if (!userSide.isEmpty())
         return runHelperUserSide(userSide);
+    if (!part.isEmpty())
+        return runPart(part);
 
     // KVT_VM_ONLY: a regular expression; only the cases whose names match run.
     const QRegularExpression only(qEnvironmentVariable("KVT_VM_ONLY"));
@@ -268,48 +294,6 @@ void addDialCases(const QString& mainNode, const QString& fallbackNode) {
                                            QString::fromLatin1(after).replace('\n', " / "));
         return QStringLiteral("both adapters %1; written: %2; restored, and the file as before")
             .arg(google, QString::fromLatin1(written).replace('\n', QStringLiteral(" / ")));
-    });
-
-    addCase(QStringLiteral("rotations-20"), [] {
-        signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
-        ReplaceLineCatalogue(ownCatalogue());
-        const QString before = routeTables();
-        Client c;
-        c.showInit();
-        c.showArea(QStringLiteral("VM"));
-        c.connectLine(QStringLiteral("server"));
-        const qsizetype fds = QDir(QStringLiteral("/proc/self/fd")).count();
-        // Where the time goes: the hang-up until nothing is left, and the dial until it is up.
-        qint64 downMs = 0;
-        QElapsedTimer phase;
-        for (int i = 1; i <= 20; ++i) {
-            phase.start();
-            c.vpn->btn_disconn2Click();
-            c.verifyNothingLeft(qPrintable(QStringLiteral("rotation %1 down").arg(i)));
-            downMs += phase.elapsed();
-            c.vpn->btn_conn2Click();
-            check(c.vpn->DialHandle != 0, QStringLiteral("rotation %1 did not dial").arg(i));
-            check(c.waitConnected(), QStringLiteral("rotation %1 not connected: %2")
-                                         .arg(i)
-                                         .arg(c.engines->panel.statuslabel()));
-            const qsizetype dials = dialProcesses().size();
-            check(dials == 1 && pppInterfaces().size() == 1,
-                  QStringLiteral("rotation %1: %2 dials running, interfaces %3")
-                      .arg(i)
-                      .arg(dials)
-                      .arg(pppInterfaces().join(QLatin1Char(','))));
-        }
-        c.verifyConnected(PptpPeer);
-        c.disconnect();
-        c.verifyNothingLeft("after the rotations");
-        check(routeTables() == before, QStringLiteral("the route table after the rotations"));
-        const qsizetype fdsAfter = QDir(QStringLiteral("/proc/self/fd")).count();
-        check(fdsAfter <= fds, QStringLiteral("descriptors grew %1 -> %2").arg(fds).arg(fdsAfter));
-        return QStringLiteral("20 connected (down %1 s each on average); descriptors %2 -> %3; "
-                              "route table as before")
-            .arg(double(downMs) / 20000.0, 0, 'f', 1)
-            .arg(fds)
-            .arg(fdsAfter);
     });
 
     addCase(QStringLiteral("backend-session"), [mainNode, fallbackNode] {

@@ -35,6 +35,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -408,10 +409,13 @@ public:
                                         prompts.last);
         QElapsedTimer waited;
         waited.start();
-        check(waitConnected(), QStringLiteral("not connected after %1 s: ")
-                                       .arg(double(waited.elapsed()) / 1000.0, 0, 'f', 1) +
-                                   engines->panel.statuslabel() + QStringLiteral(" / ") +
-                                   connection().StatusStr + QStringLiteral(" / ") + dialDetails());
+        // The report is made after the wait (the arguments of one call have no order).
+        const bool up = waitConnected();
+        check(up, QStringLiteral("not connected after %1 s: ")
+                          .arg(double(waited.elapsed()) / 1000.0, 0, 'f', 1) +
+                      engines->panel.statuslabel() + QStringLiteral(" / ") +
+                      engines->panel.statusDetail() + QStringLiteral(" / ") +
+                      connection().StatusStr + QStringLiteral(" / ") + dialDetails());
     }
     RasConnection& connection() { return ras->connection(); }
     // What the monitor saw of the dial, for a failure's report.
@@ -433,9 +437,9 @@ public:
         const QString w = QLatin1String(when) + QStringLiteral(": ");
         // The client's namespace holds this program and what it starts; after a dial nothing
         // but this program may be left.
-        check(waitFor([&] { return quiet() && pppInterfaces().isEmpty(); }, 30),
-              w + QStringLiteral("left behind: processes %1, interfaces %2")
-                      .arg(processDetails(), pppInterfaces().join(QLatin1Char(','))));
+        const bool left = !waitFor([&] { return quiet() && pppInterfaces().isEmpty(); }, 30);
+        check(!left, w + QStringLiteral("left behind: processes %1, interfaces %2")
+                             .arg(processDetails(), pppInterfaces().join(QLatin1Char(','))));
         const QStringList entries = QDir(config.peersDir).entryList(QDir::Files);
         check(entries.isEmpty(), w + QStringLiteral("entries left: ") + entries.join(' '));
         const QStringList runs =
@@ -571,6 +575,42 @@ inline const QString L2tpPeer = QStringLiteral("192.168.78.1");
 
 // The case sets of other topics, each in a file of its own (tests/vm/<topic>_cases.cpp) that
 // registers its cases with addCase; main() adds them after the dial cases.
+void addRotationCases();    // rotation_cases.cpp: the line change
+void addOnlineLimitCases(); // online_limit_cases.cpp: the online limit of an account
+
+// Parts of a case that run in another process of this program, such as a second computer in
+// a network namespace of its own: `vm_dial_cases --part NAME <addresses>` runs the part named
+// NAME and prints PART <name> PASS|FAIL <seconds> <detail>. The case files register them
+// beside their cases; the case that starts a part reads its line.
+inline std::map<QString, std::function<QString()>>& registeredParts() {
+    static std::map<QString, std::function<QString()>> parts;
+    return parts;
+}
+inline void addPart(const QString& name, std::function<QString()> body) {
+    registeredParts()[name] = std::move(body);
+}
+inline int runPart(const QString& name) {
+    const auto part = registeredParts().find(name);
+    if (part == registeredParts().end()) {
+        std::fprintf(stderr, "vm_dial_cases: no part %s\n", qPrintable(name));
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString outcome = QStringLiteral("PASS");
+    QString detail;
+    try {
+        detail = part->second();
+    } catch (const CaseFailed& f) {
+        outcome = QStringLiteral("FAIL");
+        detail = f.detail;
+    }
+    VpnConnected = 0;
+    std::printf("PART %s %s %.1f %s\n", qPrintable(name), qPrintable(outcome),
+                double(timer.elapsed()) / 1000.0, detail.simplified().toUtf8().constData());
+    std::fflush(stdout);
+    return outcome == u"PASS" ? 0 : 1;
+}
 
 // helper_cases.cpp: the dial cases as a user who is not root, through kvt-helperd.
 void addHelperCases();
