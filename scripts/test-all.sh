@@ -2,7 +2,7 @@
 # Sets up a Debian 12 machine, builds everything and runs every test: the normal build, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz smoke runs and
 # the formatting check, then the dial cases against real servers in a virtual machine
-# (tests/vm/run).
+# (tests/vm/run) and the installed package in that machine with systemd (tests/vm/package-check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,5 +38,16 @@ if [ "$vm_status" -eq 77 ]; then
     echo "dial cases in a virtual machine: skipped"
 elif [ "$vm_status" -ne 0 ]; then
     echo "dial cases in a virtual machine: FAILED"
+    exit 1
+fi
+
+echo "== the installed package in a virtual machine with systemd (dpkg -i, socket, menu entry)"
+# Skipped (77) as the dial cases are; the same image, about a minute and a half.
+package_status=0
+bash tests/vm/package-check build || package_status=$?
+if [ "$package_status" -eq 77 ]; then
+    echo "installed package in a virtual machine: skipped"
+elif [ "$package_status" -ne 0 ]; then
+    echo "installed package in a virtual machine: FAILED"
     exit 1
 fi
