@@ -235,6 +235,12 @@ std::optional<Message> HelperService::answer(Client& client, const Message& requ
         return deleteEntry(client, *r);
     if (std::holds_alternative<QueryConnection>(request))
         return queryConnection(client);
+    if (const auto* r = std::get_if<SetTrafficBlock>(&request))
+        return blocks_.set(client.id, *r);
+    if (std::holds_alternative<LiftTrafficBlock>(request))
+        return blocks_.lift(client.id);
+    if (std::holds_alternative<QueryTrafficBlock>(request))
+        return blocks_.state(client.id);
     if (std::holds_alternative<AddRoutes>(request) ||
         std::holds_alternative<RemoveRoutes>(request) || std::holds_alternative<SetDns>(request) ||
         std::holds_alternative<RestoreDns>(request) || std::holds_alternative<PrepareL2tp>(request))
@@ -282,6 +288,7 @@ void HelperService::end(quint64 id, const char* why) {
     for (const RasHandle handle : client->dials)
         if (dialer_.isRunning(handle))
             dialer_.hangUp(handle, HangUpOnEndMs);
+    blocks_.clientEnded(id);
     QLocalSocket* socket = client->socket;
     client->partialFrame->stop();
     socket->disconnect(this);

@@ -2,6 +2,7 @@
 
 #include "common/helper_protocol.h"
 #include "helper_settings.h"
+#include "traffic_block_keeper.h"
 #include "vpn/linux/pppd_dialer.h"
 #include "vpn/linux/pppd_remote_access.h"
 
@@ -34,6 +35,8 @@ public:
     bool listen(QString* error);
     // Ends every client's dials and deletes every entry.
     void shutdown();
+    // At start: what a killed helper left of the traffic block (see TrafficBlockKeeper).
+    void takeOverLeftTrafficBlock() { blocks_.takeOverLeftBlock(); }
 
 private:
     struct Client;
@@ -69,6 +72,7 @@ private:
     PppdEntryEditor editor_;
     std::map<quint64, std::unique_ptr<Client>> clients_;
     std::map<RasHandle, quint64> owners_;
+    TrafficBlockKeeper blocks_;
     quint64 nextClient_ = 1;
 };
 

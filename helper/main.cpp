@@ -73,6 +73,7 @@ int main(int argc, char* argv[]) {
     dialConfig.runDir = runDir;
 
     HelperService service(*settings, dialConfig);
+    service.takeOverLeftTrafficBlock();
     if (!service.listen(&error))
         return fail(error);
     TerminationSignals termination;

@@ -12,6 +12,7 @@ class LoginEngine;
 class MachineNetworkConfiguration;
 class RemoteAccess;
 class SingleSpeedTester;
+class TrafficBlocker;
 class UserPrompts;
 class VpnEngine;
 } // namespace kvt
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<QtPrompts> qtPrompts_;
     bool ownPrompts_ = false;
     std::unique_ptr<RemoteAccess> remoteAccess_;
+    std::unique_ptr<TrafficBlocker> trafficBlocker_;
     std::unique_ptr<MachineNetworkConfiguration> network_;
     std::unique_ptr<ClientEngines> engines_;
     std::unique_ptr<TForm1> speedTestWindow_;
