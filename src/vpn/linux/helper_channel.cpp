@@ -23,6 +23,12 @@ HelperChannel::HelperChannel(QString socketPath, QObject* parent)
     });
 }
 
+HelperChannel::~HelperChannel() {
+    // The socket is destroyed after the members declared below it: the end of a connection
+    // that was still open must not reach them.
+    socket_.disconnect(this);
+}
+
 HelperChannel::OpenResult HelperChannel::open() {
     close();
     reason_.clear();

@@ -24,6 +24,7 @@ public:
     };
 
     explicit HelperChannel(QString socketPath, QObject* parent = nullptr);
+    ~HelperChannel() override;
 
     QString socketPath() const { return path_; }
 
