@@ -148,10 +148,10 @@ std::optional<TrafficBlock> LeakProtection::desired() const {
     block.ipv6 = ipv6_ && (killSwitch_ || tunnelWasUp_);
     if (!block.blocksAnything())
         return std::nullopt;
-    if (!tunnel_.isEmpty())
-        block.tunnels = {tunnel_};
     const LocalNetworks local = localNetworks ? localNetworks() : LocalNetworks{};
     if (block.ipv4) {
+        if (!tunnel_.isEmpty())
+            block.tunnels = {tunnel_};
         block.servers = servers ? servers() : QList<IpAddr>{};
         block.localNetwork = localNetwork_;
         if (localNetwork_)
@@ -177,7 +177,7 @@ void LeakProtection::update() {
         }
         applied_.reset();
         keptLeftBlock_ = false;
-        failureTold_ = false;
+        failureTold_.clear();
         // Back to the idle window's state, which the block had overridden.
         if (held)
             controls_.setEnabled(DisconnectButton, false);
@@ -189,7 +189,7 @@ void LeakProtection::update() {
         }
         applied_ = wanted;
         keptLeftBlock_ = false;
-        failureTold_ = false;
+        failureTold_.clear();
         keepDisconnectButton();
     }
     const QString text = note();
@@ -201,9 +201,9 @@ void LeakProtection::update() {
 
 void LeakProtection::failed(const QString& prefix, const QString& reason) {
     qWarning("leak protection: %s%s", qPrintable(prefix), qPrintable(reason));
-    if (failureTold_)
+    if (failureTold_ == prefix)
         return;
-    failureTold_ = true;
+    failureTold_ = prefix;
     Prompts().message(prefix + reason, UserPrompts::Icon::Warning);
 }
 

@@ -30,7 +30,7 @@ struct LocalNetworks {
 // The user's disconnect (which a refused status report and an expired account also run) and
 // the close lift the block; while a block holds without a connection, the disconnect button
 // stays enabled, since it is how the user lifts it. A change that fails is told to the user
-// once, with the reason, until one succeeds.
+// with the reason, each kind once until a change succeeds.
 class LeakProtection : public QObject {
     Q_OBJECT
 public:
@@ -86,7 +86,7 @@ private:
     bool ipv6_ = false;
     bool tunnelWasUp_ = false; // a tunnel was up since engaged
     QString tunnel_;           // the interface of the tunnel that is up
-    bool failureTold_ = false;
+    QString failureTold_; // the kind of failure told since the last success
     QString lastNote_;
 };
 

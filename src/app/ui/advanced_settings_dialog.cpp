@@ -263,7 +263,7 @@ void TForm7::applyShowRules() {
     sGroupBox3_->move(offered ? RedialGroupAt : QPoint(AutoChangeGroupAt.x(), RedialGroupAt.y()));
     sGroupBox4_->move(offered ? OtherGroupAt : QPoint(OtherGroupAt.x(), RedialGroupAt.y()));
     sGroupBox5_->move(offered ? DnsGroupAt
-                              : QPoint(DnsGroupAt.x(), sGroupBox4_->geometry().bottom() + 2));
+                              : QPoint(DnsGroupAt.x(), sGroupBox4_->y() + OtherGroupHeight + 2));
 
     // While connected only the DNS choice can change; the groups and everything in them,
     // labels included, are shown disabled.
