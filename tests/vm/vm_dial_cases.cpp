@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     // --list: the names of the cases, one per line (tests/vm/run reads them on the host).
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         addDialCases({}, {});
+        addLeakCases();
         for (const VmCase& c : registeredCases())
             std::printf("%s\n", qPrintable(c.name));
         return 0;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     UiLanguage = 0;
     InstallPrompts(&prompts);
     addDialCases(args[3], args[4]);
+    addLeakCases();
 
     // KVT_VM_ONLY: a regular expression; only the cases whose names match run.
     const QRegularExpression only(qEnvironmentVariable("KVT_VM_ONLY"));

@@ -568,5 +568,6 @@ inline const QString L2tpPeer = QStringLiteral("192.168.78.1");
 
 // The case sets of other topics, each in a file of its own (tests/vm/<topic>_cases.cpp) that
 // registers its cases with addCase; main() adds them after the dial cases.
+void addLeakCases(); // leak_cases.cpp
 
 } // namespace kvt::vm
