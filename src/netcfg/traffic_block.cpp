@@ -187,9 +187,12 @@ std::optional<QByteArray> TrafficBlockScript(const TrafficBlock& block, QString*
                            "\t\ttype filter hook forward priority filter; policy accept;\n") +
             jumps.join(QString()) + QStringLiteral("\t}\n");
     // The block refuses with an error the sender sees at once, so programs fail fast instead
-    // of waiting for a timeout. "return" hands a packet back to the base chain, whose policy
-    // accepts it: other tables of the machine still decide about it.
-    const QString refuse = QStringLiteral("\t\treject with icmpx type admin-prohibited\n");
+    // of waiting for a timeout: a TCP reset for TCP (an ICMP error reaching a socket that is
+    // still busy sending its first SYN only counts at the next retransmission, a second
+    // later), ICMP "administratively prohibited" for the rest. "return" hands a packet back to
+    // the base chain, whose policy accepts it: other tables of the machine still decide.
+    const QString refuse = QStringLiteral("\t\tmeta l4proto tcp reject with tcp reset\n"
+                                          "\t\treject with icmpx type admin-prohibited\n");
     if (block.ipv6) {
         QList<Ipv6Network> passing = {ipv6Network("fe80::", 10), ipv6Network("ff02::", 16)};
         passing += block.ipv6Local;

@@ -228,9 +228,23 @@ private Q_SLOTS:
         QVERIFY(a->lift().ok());
         QVERIFY(a->apply(ipv6Block()).ok());
         helperd->kill();
+        a.reset(); // gone before a helper could hear of it
         QVERIFY(inKernel().present);
         QVERIFY(helperd->start());
         QVERIFY2(!inKernel().present, "the helper's start kept an IPv6 block");
+    }
+
+    // A client that still runs when its helper comes back puts its block in place again.
+    void aBlockIsPutBackWhenTheHelperComesBack() {
+        requireHelper();
+        auto a = client();
+        QVERIFY(a->apply(ipv6Block()).ok());
+        helperd->kill();
+        QVERIFY(helperd->start());
+        QTRY_VERIFY_WITH_TIMEOUT(inKernel().present, WaitMs);
+        // It is the client's again: it goes with the client.
+        a.reset();
+        QVERIFY2(waitForKernel(false), "the block put back outlived its client");
     }
 };
 

@@ -3,8 +3,8 @@
 // outside: a veth link "eth0" (here, 10.1.0.2/24 and 2001:db8:1::2/64) reaches "lan0" there
 // (10.1.0.1, 2001:db8:1::1, fe80::1), which also holds the far addresses 198.51.100.7,
 // 198.51.100.9 and 2001:db8:2::7, and accepts TCP on every address. A connection the block
-// refuses fails at once with the ICMP "administratively prohibited" error; one it lets pass
-// is accepted.
+// refuses is reset at once (everything outside listens, so a reset can only be the block's);
+// one it lets pass is accepted. Other packets (UDP) get ICMP "administratively prohibited".
 
 #include "netcfg/linux/nftables_blocker.h"
 #include "private_network.h"
@@ -143,12 +143,11 @@ private:
     std::string configureError_;
 };
 
-// A TCP connection to `address` (an IPv6 link-local one through eth0): 0 when it was accepted,
-// else the error it failed with (ETIMEDOUT when nothing came back in time).
-int connectTo(const QString& address) {
-    sockaddr_storage storage{};
+// The socket address of `address` on Port (an IPv6 link-local one through eth0).
+socklen_t socketAddress(const QString& address, sockaddr_storage& storage, int& family) {
+    storage = {};
     socklen_t size = 0;
-    int family = AF_INET;
+    family = AF_INET;
     const QByteArray text = address.toLatin1();
     if (address.contains(QLatin1Char(':'))) {
         family = AF_INET6;
@@ -166,28 +165,46 @@ int connectTo(const QString& address) {
         ::inet_pton(AF_INET, text.constData(), &a->sin_addr);
         size = sizeof *a;
     }
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return size;
+}
+
+// A TCP connection to `address`, made as most programs make one (a blocking connect): 0 when
+// it was accepted, else the error it failed with.
+int connectTo(const QString& address) {
+    sockaddr_storage storage;
+    int family = 0;
+    const socklen_t size = socketAddress(address, storage, family);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval limit{ConnectLimitMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// A UDP datagram to `address`: the error the next receive reports (0 for none in time).
+int datagramTo(const QString& address) {
+    sockaddr_storage storage;
+    int family = 0;
+    const socklen_t size = socketAddress(address, storage, family);
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int result = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 ||
+        ::send(fd, "x", 1, 0) != 1) {
         result = errno;
-        if (result == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            if (::poll(&wait, 1, ConnectLimitMs) != 1) {
-                result = ETIMEDOUT;
-            } else {
-                socklen_t length = sizeof result;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length);
-            }
-        }
+    } else {
+        pollfd wait{fd, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&wait, 1, ConnectLimitMs) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0)
+            result = errno;
     }
     ::close(fd);
     return result;
 }
 
-// The error a connection the block refuses fails with: ICMP "communication administratively
-// prohibited" is EHOSTUNREACH for IPv4 and EACCES for IPv6.
+// The error a TCP connection the block refuses fails with: its reset.
 bool refusedByTheBlock(int error) {
-    return error == EHOSTUNREACH || error == EACCES;
+    return error == ECONNREFUSED;
 }
 
 QString errorText(int error) {
@@ -313,11 +330,24 @@ private Q_SLOTS:
     }
 
     void loopbackAlwaysPasses() {
+        const int here = listenOn(AF_INET);
+        QVERIFY(here >= 0);
         TrafficBlock block = killSwitch(false);
         block.ipv6 = true;
         QVERIFY(blocker.apply(block).ok());
-        // Nothing listens there: refused by the port, not by the block.
-        QCOMPARE(errorText(connectTo(QStringLiteral("127.0.0.1"))), errorText(ECONNREFUSED));
+        QCOMPARE(errorText(connectTo(QStringLiteral("127.0.0.1"))), errorText(0));
+        ::close(here);
+    }
+
+    // What is not TCP is refused as it is sent; a datagram the block lets pass reaches the
+    // outside, which answers that nothing listens there.
+    void datagramsAreRefusedToo() {
+        TrafficBlock block = killSwitch(false);
+        block.ipv6 = true;
+        QVERIFY(blocker.apply(block).ok());
+        QCOMPARE(errorText(datagramTo(QStringLiteral("198.51.100.7"))), errorText(EPERM));
+        QCOMPARE(errorText(datagramTo(QStringLiteral("2001:db8:2::7"))), errorText(EPERM));
+        QCOMPARE(errorText(datagramTo(QStringLiteral("198.51.100.9"))), errorText(ECONNREFUSED));
     }
 
     void aChangeReplacesTheBlockInOneTable() {

@@ -36,7 +36,8 @@ QByteArray baseChains(const QByteArray& jumps) {
 
 const QByteArray JumpV6 = "\t\tmeta nfproto ipv6 jump ipv6\n";
 const QByteArray JumpV4 = "\t\tmeta nfproto ipv4 jump killswitch\n";
-const QByteArray Refuse = "\t\treject with icmpx type admin-prohibited\n";
+const QByteArray Refuse = "\t\tmeta l4proto tcp reject with tcp reset\n"
+                          "\t\treject with icmpx type admin-prohibited\n";
 const QByteArray Dhcp = "\t\tudp sport 68 udp dport 67 return\n";
 
 TrafficBlock killSwitch() {

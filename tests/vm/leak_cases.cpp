@@ -211,6 +211,7 @@ QString leakCatalogue() {
     return text;
 }
 
+// After the Client is made: it starts from a new process's settings.
 void leakSettings(bool killSwitch) {
     AdvancedSettings& a = Advanced();
     a.KillSwitch = killSwitch ? QStringLiteral("2") : QStringLiteral("1");
@@ -275,9 +276,9 @@ void endLeftDial() {
     try {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(leakCatalogue());
-        leakSettings(true);
         NftablesTrafficBlocker blocker;
         Client c;
+        leakSettings(true);
         c.engines->createLeakProtection(blocker);
         startAt(c, QStringLiteral("A1"));
         check(c.engines->leakProtection()->applied().has_value(), QStringLiteral("no block"));
@@ -315,7 +316,6 @@ void addLeakCases() {
     addCase(QStringLiteral("ipv6-blocked-while-connected"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(leakCatalogue());
-        leakSettings(false);
         const QString before = routeTables();
         const QString seenBefore = ask(WebHost6, WebPort);
         check(seenBefore == ClientAddress6,
@@ -325,6 +325,7 @@ void addLeakCases() {
         qint64 failedAfterMs = 0;
         {
             Client c;
+            leakSettings(false);
             c.engines->createLeakProtection(blocker);
             startAt(c, QStringLiteral("A1"));
             // IPv4 goes through the tunnel; IPv6, which it does not carry, is refused at once.
@@ -352,7 +353,6 @@ void addLeakCases() {
     addCase(QStringLiteral("kill-switch-request-loop"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(leakCatalogue());
-        leakSettings(true);
         const QString before = routeTables();
         NftablesTrafficBlocker blocker;
         RequestLoop loop;
@@ -361,6 +361,7 @@ void addLeakCases() {
         QString drop;
         {
             Client c;
+            leakSettings(true);
             c.engines->createLeakProtection(blocker);
             watchBlock(c, times);
             QObject::connect(c.vpn, &VpnEngine::dialFailed, [&failedDials] { ++failedDials; });
@@ -425,13 +426,13 @@ void addLeakCases() {
     addCase(QStringLiteral("no-kill-switch-request-loop"), [] {
         signInAs(QStringLiteral("demo"), QStringLiteral("demo123"));
         ReplaceLineCatalogue(leakCatalogue());
-        leakSettings(false);
         NftablesTrafficBlocker blocker;
         RequestLoop loop;
         qint64 connectedMs = 0;
         qint64 disconnectedMs = 0;
         {
             Client c;
+            leakSettings(false);
             c.engines->createLeakProtection(blocker);
             check(loop.waitToSee(HomeAddress, 0, 15), QStringLiteral("the loop sees no answer"));
             startAt(c, QStringLiteral("A1"));

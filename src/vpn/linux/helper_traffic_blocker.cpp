@@ -1,5 +1,6 @@
 #include "vpn/linux/helper_traffic_blocker.h"
 
+#include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -83,7 +84,21 @@ std::optional<TrafficBlock> TrafficBlockOfRequest(const helper::SetTrafficBlock&
 }
 
 HelperTrafficBlocker::HelperTrafficBlocker(std::unique_ptr<HelperChannel> channel)
-    : channel_(std::move(channel)) {}
+    : channel_(std::move(channel)) {
+    // After the event that lost the connection has been handled.
+    QObject::connect(channel_.get(), &HelperChannel::lost, channel_.get(),
+                     [this] { QTimer::singleShot(0, channel_.get(), [this] { restore(); }); });
+}
+
+void HelperTrafficBlocker::restore() {
+    if (!held_ || channel_->isOpen())
+        return;
+    const NetworkChange made = result(TrafficBlockRequest(*held_));
+    if (made.ok())
+        qInfo("traffic block: put in place again after the connection service came back");
+    else
+        qWarning("traffic block: lost with the connection service: %s", qPrintable(made.text));
+}
 
 NetworkChange HelperTrafficBlocker::result(const helper::Message& request) {
     const std::optional<helper::Message> answer = channel_->request(request, BlockRequestTimeoutMs);
@@ -99,11 +114,17 @@ NetworkChange HelperTrafficBlocker::apply(const TrafficBlock& block) {
     // Checked here too, so that a fault is told as the in-process block would tell it.
     if (const QString problem = ValidateTrafficBlock(block); !problem.isEmpty())
         return {EINVAL, problem};
-    return result(TrafficBlockRequest(block));
+    const NetworkChange made = result(TrafficBlockRequest(block));
+    if (made.ok())
+        held_ = block;
+    return made;
 }
 
 NetworkChange HelperTrafficBlocker::lift() {
-    return result(helper::LiftTrafficBlock{});
+    const NetworkChange lifted = result(helper::LiftTrafficBlock{});
+    if (lifted.ok())
+        held_.reset();
+    return lifted;
 }
 
 TrafficBlockFound HelperTrafficBlocker::inPlace() {
