@@ -86,7 +86,7 @@ private:
     bool ipv6_ = false;
     bool tunnelWasUp_ = false; // a tunnel was up since engaged
     QString tunnel_;           // the interface of the tunnel that is up
-    QString failureTold_; // the kind of failure told since the last success
+    QString failureTold_;      // the kind of failure told since the last success
     QString lastNote_;
 };
 
