@@ -59,6 +59,8 @@ ip -n home addr add 192.168.1.1/24 dev lan
 for ns in home srva srvb; do ip netns exec $ns sysctl -qw net.ipv4.ip_forward=1; done
 # IPv6 for the home network, the home router and the web host (no duplicate address detection:
 # the addresses are usable at once).
+# The client's address stays when its link goes down, as its IPv4 address does.
+ip netns exec cli sysctl -qw net.ipv6.conf.veth-c.keep_addr_on_down=1
 ip -n cli addr add 2001:db8:1::2/64 dev veth-c nodad
 ip -n cli -6 route add default via 2001:db8:1::1
 ip -n home addr add 2001:db8:1::1/64 dev lan nodad

@@ -168,7 +168,9 @@ private:
     QList<Sample> samples_;
 };
 
-// What the loop saw, by phase: before `from`, from `from` until `to`, and after `to`.
+// What the loop saw, by phase: before the block was made, while it held, and after it was
+// lifted. A request counts for a phase only when it began and ended inside it: one that was
+// under way while the block went up or down says nothing either way.
 struct Phases {
     int homeBefore = 0;
     int homeDuring = 0;
@@ -176,25 +178,29 @@ struct Phases {
     int refusedDuring = 0;
     int during = 0;
     int homeAfter = 0;
-    QStringList leaks; // "+12.3 s" from `from`, for each home answer asked during
+    QStringList leaks; // "+12.30..12.41 s" from the block, for each home answer while it held
 };
 
-Phases phasesOf(const QList<RequestLoop::Sample>& samples, qint64 from, qint64 to) {
+// `made`: the block is in place; `liftBegins`: the user's disconnect is about to lift it;
+// `lifted`: it is gone.
+Phases phasesOf(const QList<RequestLoop::Sample>& samples, qint64 made, qint64 liftBegins,
+                qint64 lifted) {
     Phases p;
     for (const RequestLoop::Sample& s : samples) {
         const bool home = s.seen == HomeAddress;
-        if (s.endMs < from) {
+        if (s.endMs < made) {
             p.homeBefore += home ? 1 : 0;
-        } else if (s.startMs >= from && s.startMs < to) {
+        } else if (s.startMs >= made && s.endMs < liftBegins) {
             ++p.during;
             if (home) {
                 ++p.homeDuring;
-                p.leaks << QStringLiteral("+%1 s").arg(double(s.startMs - from) / 1000.0, 0, 'f',
-                                                       1);
+                p.leaks << QStringLiteral("+%1..%2 s")
+                               .arg(double(s.startMs - made) / 1000.0, 0, 'f', 2)
+                               .arg(double(s.endMs - made) / 1000.0, 0, 'f', 2);
             }
             p.serverDuring += s.seen == serverAddress ? 1 : 0;
             p.refusedDuring += s.seen.startsWith(QLatin1String("error")) ? 1 : 0;
-        } else if (s.startMs >= to) {
+        } else if (s.startMs >= lifted) {
             p.homeAfter += home ? 1 : 0;
         }
     }
@@ -221,9 +227,11 @@ void leakSettings(bool killSwitch) {
     a.AutoChangeSeconds = QStringLiteral("3600");
 }
 
-// When the note of the block last became something and nothing.
+// When the block was first in place, when the user's disconnect had ended the connection (the
+// lift comes next) and when it was gone.
 struct BlockTimes {
     qint64 madeMs = 0;
+    qint64 liftBeginsMs = 0;
     qint64 liftedMs = 0;
 };
 
@@ -235,6 +243,10 @@ void watchBlock(Client& c, BlockTimes& times) {
                          if (note.isEmpty())
                              times.liftedMs = nowMs();
                      });
+    QObject::connect(c.vpn, &VpnEngine::disconnected, [&times](bool rotation) {
+        if (!rotation)
+            times.liftBeginsMs = nowMs();
+    });
 }
 
 void startAt(Client& c, const QString& line) {
@@ -398,12 +410,13 @@ void addLeakCases() {
             c.disconnect();
             c.verifyNothingLeft("after disconnect");
         }
-        check(times.madeMs != 0 && times.liftedMs > times.madeMs,
+        check(times.madeMs != 0 && times.liftBeginsMs > times.madeMs &&
+                  times.liftedMs >= times.liftBeginsMs,
               QStringLiteral("the block was not made and lifted"));
         check(loop.waitToSee(HomeAddress, times.liftedMs, 15),
               QStringLiteral("the home address is not seen after the disconnect"));
         loop.finish();
-        const Phases p = phasesOf(loop.samples(), times.madeMs, times.liftedMs);
+        const Phases p = phasesOf(loop.samples(), times.madeMs, times.liftBeginsMs, times.liftedMs);
         check(p.homeBefore > 0, QStringLiteral("no home address before the first connect"));
         check(p.homeDuring == 0, QStringLiteral("the home router's address was seen %1 times "
                                                 "while the kill switch held: %2")
@@ -446,7 +459,7 @@ void addLeakCases() {
             c.verifyNothingLeft("after disconnect");
         }
         loop.finish();
-        const Phases p = phasesOf(loop.samples(), connectedMs, disconnectedMs);
+        const Phases p = phasesOf(loop.samples(), connectedMs, disconnectedMs, disconnectedMs);
         // Without the kill switch the changes leave the machine's own address open, as before.
         check(p.homeDuring > 0,
               QStringLiteral("the home address was never seen during the changes"));

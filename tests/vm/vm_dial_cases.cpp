@@ -182,7 +182,8 @@ void addDialCases(const QString& mainNode, const QString& fallbackNode) {
                 set("up");
                 for (const QStringList& route :
                      {QStringList{"route", "replace", "default", "via", HomeGateway},
-                      QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway}})
+                      QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway},
+                      QStringList{"-6", "route", "replace", "default", "via", "2001:db8:1::1"}})
                     QProcess::execute(QStringLiteral("ip"), route);
                 waitForSettledTables();
             }
