@@ -343,6 +343,8 @@ struct DialOutput {
 };
 
 // --- The traffic block: an nftables table of the program's own ---
+// Its answers carry the system's error numbers (EINVAL a value refused, EBUSY another running
+// client's block, EPERM, EIO), not the remote-access service's.
 
 // An IPv4 network; address in host order.
 struct Ipv4Network {
