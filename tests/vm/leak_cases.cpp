@@ -178,7 +178,8 @@ struct Phases {
     int refusedDuring = 0;
     int during = 0;
     int homeAfter = 0;
-    QStringList leaks; // "+12.30..12.41 s" from the block, for each home answer while it held
+    QStringList otherDuring; // answers while it held that were neither server A nor a refusal
+    QStringList leaks;       // "+12.30..12.41 s" from the block, for each home answer while it held
 };
 
 // `made`: the block is in place; `liftBegins`: the user's disconnect is about to lift it;
@@ -198,8 +199,12 @@ Phases phasesOf(const QList<RequestLoop::Sample>& samples, qint64 made, qint64 l
                                .arg(double(s.startMs - made) / 1000.0, 0, 'f', 2)
                                .arg(double(s.endMs - made) / 1000.0, 0, 'f', 2);
             }
-            p.serverDuring += s.seen == serverAddress ? 1 : 0;
-            p.refusedDuring += s.seen.startsWith(QLatin1String("error")) ? 1 : 0;
+            if (s.seen == serverAddress)
+                ++p.serverDuring;
+            else if (s.seen.startsWith(QLatin1String("error")))
+                ++p.refusedDuring;
+            else if (!home)
+                p.otherDuring << s.seen;
         } else if (s.startMs >= lifted) {
             p.homeAfter += home ? 1 : 0;
         }
@@ -425,15 +430,17 @@ void addLeakCases() {
         check(!blocker.inPlace().present, QStringLiteral("the table outlived the disconnect"));
         check(routeTables() == before, QStringLiteral("the route table after the disconnect"));
         return QStringLiteral("%1 requests over %2 s while blocked: %3 server A, %4 refused, 0 "
-                              "home; home before (%5) and after (%6); 3 changes, 1 failed dial, "
-                              "%7")
+                              "home, other: %8; home before (%5) and after (%6); 3 changes, 1 "
+                              "failed dial, %7")
             .arg(p.during)
             .arg(double(times.liftedMs - times.madeMs) / 1000.0, 0, 'f', 1)
             .arg(p.serverDuring)
             .arg(p.refusedDuring)
             .arg(p.homeBefore)
             .arg(p.homeAfter)
-            .arg(drop);
+            .arg(drop)
+            .arg(p.otherDuring.isEmpty() ? QStringLiteral("none")
+                                         : p.otherDuring.join(QLatin1Char(' ')));
     });
 
     addCase(QStringLiteral("no-kill-switch-request-loop"), [] {
