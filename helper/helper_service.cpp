@@ -254,6 +254,12 @@ std::optional<Message> HelperService::answer(Client& client, const Message& requ
         return network_.revertAdapterDns(client.id, *r);
     if (std::holds_alternative<PrepareL2tp>(request))
         return network_.prepareL2tp(); // the client may be gone when this returns
+    if (const auto* r = std::get_if<SetTrafficBlock>(&request))
+        return blocks_.set(client.id, *r);
+    if (std::holds_alternative<LiftTrafficBlock>(request))
+        return blocks_.lift(client.id);
+    if (std::holds_alternative<QueryTrafficBlock>(request))
+        return blocks_.state(client.id);
     return std::nullopt;
 }
 
@@ -310,6 +316,7 @@ void HelperService::end(quint64 id, const char* why) {
                 if (dialer_.isRunning(handle))
                     dialer_.hangUp(handle, 0); // SIGKILL, without waiting for the end
         });
+    blocks_.clientEnded(id);
     QLocalSocket* socket = client->socket;
     client->partialFrame->stop();
     socket->disconnect(this);

@@ -3,6 +3,7 @@
 #include "common/helper_protocol.h"
 #include "helper_settings.h"
 #include "network_changes.h"
+#include "traffic_block_keeper.h"
 #include "vpn/linux/pppd_dialer.h"
 #include "vpn/linux/pppd_remote_access.h"
 
@@ -36,6 +37,8 @@ public:
     bool listen(QString* error);
     // Ends every client's dials and deletes every entry.
     void shutdown();
+    // At start: what a killed helper left of the traffic block (see TrafficBlockKeeper).
+    void takeOverLeftTrafficBlock() { blocks_.takeOverLeftBlock(); }
 
 private:
     struct Client;
@@ -72,6 +75,7 @@ private:
     NetworkChanges network_;
     std::map<quint64, std::unique_ptr<Client>> clients_;
     std::map<RasHandle, quint64> owners_;
+    TrafficBlockKeeper blocks_;
     quint64 nextClient_ = 1;
 };
 

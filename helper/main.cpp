@@ -83,6 +83,7 @@ int main(int argc, char* argv[]) {
     dialConfig.tunnelRoutes = true;
 
     HelperService service(*settings, dialConfig);
+    service.takeOverLeftTrafficBlock();
     if (!service.listen(&error))
         return fail(error);
     TerminationSignals termination;

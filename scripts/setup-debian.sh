@@ -12,6 +12,8 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
   # platform layers: traditional Chinese, routes (rtnetlink), hot key; modprobe for L2TP
   libopencc-dev opencc libnl-3-dev libnl-route-3-dev libxcb1-dev libxcb-keysyms1-dev kmod
+  # the traffic block (IPv6 block, kill switch); nft for its tests and for lifting it by hand
+  libnftables-dev nftables
   # tests: a private D-Bus bus for the stand-in of systemd-resolved
   dbus-daemon dbus-session-bus-common
   # dialling (real dials only; tests use a stand-in pppd) and the connection service kvt-helperd

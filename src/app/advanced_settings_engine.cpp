@@ -73,6 +73,7 @@ void AdvancedSettingsEngine::FormCreate() {
     loadAutoChangePass();
     loadRedialPass();
     loadMinimizePass();
+    loadLeakProtectionPass();
 }
 
 void AdvancedSettingsEngine::registerNamedKey() {
@@ -179,6 +180,34 @@ void AdvancedSettingsEngine::loadMinimizePass() {
         controls.taskmincheck = true;
     }
     Advanced().MinimizeOnConnect = onOff(controls.taskmincheck);
+}
+
+void AdvancedSettingsEngine::loadLeakProtectionPass() {
+    std::optional<strings4> registry = openSettingsKey();
+    if (!registry)
+        return;
+    // A value never stored takes its default; one stored as the wrong type ends the pass.
+    const auto flag = [&registry](const char* name, bool absent) -> std::optional<bool> {
+        registry->selectValue(QLatin1String(name));
+        if (!registry->valueExists())
+            return absent;
+        return registry->readBool();
+    };
+    const std::optional<bool> killSwitch = flag("killswitchcheck", false);
+    if (!killSwitch)
+        return;
+    controls.killswitchcheck = *killSwitch;
+    const std::optional<bool> localNetwork = flag("killswitchlancheck", true);
+    if (!localNetwork)
+        return;
+    controls.killswitchlancheck = *localNetwork;
+    const std::optional<bool> ipv6 = flag("ipv6blockcheck", true);
+    if (!ipv6)
+        return;
+    AdvancedSettings& settings = Advanced();
+    settings.KillSwitch = onOff(controls.killswitchcheck);
+    settings.KillSwitchLocalNetwork = onOff(controls.killswitchlancheck);
+    settings.Ipv6Block = onOff(*ipv6);
 }
 
 bool AdvancedSettingsEngine::ipChangeOffered() const {
@@ -318,6 +347,16 @@ void AdvancedSettingsEngine::saveRedialPass() {
     }
 }
 
+void AdvancedSettingsEngine::saveLeakProtectionPass() {
+    std::optional<strings4> registry = openSettingsKey();
+    if (!registry || !writeBool(*registry, "killswitchcheck", controls.killswitchcheck) ||
+        !writeBool(*registry, "killswitchlancheck", controls.killswitchlancheck))
+        return;
+    AdvancedSettings& settings = Advanced();
+    settings.KillSwitch = onOff(controls.killswitchcheck);
+    settings.KillSwitchLocalNetwork = onOff(controls.killswitchlancheck);
+}
+
 bool AdvancedSettingsEngine::sButton1Click() {
     if (!carryOutDnsChoice())
         return false;
@@ -329,6 +368,7 @@ bool AdvancedSettingsEngine::sButton1Click() {
     Advanced().AutoChangeCleanCache = onOff(controls.acldelcheck);
     Advanced().MinimizeOnConnect = onOff(controls.taskmincheck);
     saveRedialPass();
+    saveLeakProtectionPass();
     return true;
 }
 

@@ -23,6 +23,9 @@ struct AdvancedSettingsControls {
     // Google, OpenDNS, the security servers, the list in dnsiptxt).
     int dnsChoice = 1;
     QString dnsiptxt = QStringLiteral("202.96.209.5,202.96.128.143");
+    // Leak protection: the kill switch and its local-network exception.
+    bool killswitchcheck = false;
+    bool killswitchlancheck = true;
 };
 
 // The behaviour of the advanced settings dialog without its widgets. Its creation (FormCreate)
@@ -34,7 +37,12 @@ struct AdvancedSettingsControls {
 // "aclcheck", "redialcheck" as DWORD 0/1; "shortcutname", "acltime", "redialtime" as strings.
 // The interval and the key name are read back only while their feature is stored as on.
 //
-// Loading and storing run in passes (hot key; automatic change; redial; minimising). A
+// Leak protection: "killswitchcheck" (off when never stored) and "killswitchlancheck" (on when
+// never stored) as DWORD 0/1, stored by OK; "ipv6blockcheck" (on when never stored) is read
+// only, for whoever must let IPv6 through while connected.
+//
+// Loading and storing run in passes (hot key; automatic change; redial; minimising; leak
+// protection). A
 // value that cannot be read or written (a Boolean stored as a string, a file that cannot be
 // written) ends its pass there: the rest of that pass, including what it would publish, is
 // skipped, and the next pass runs.
@@ -63,12 +71,14 @@ private:
     void loadAutoChangePass();
     void loadRedialPass();
     void loadMinimizePass();
+    void loadLeakProtectionPass();
     // False when OK is to end here.
     bool carryOutDnsChoice();
     bool inputAccepted();
     void saveHotKeyPass();
     void saveAutoChangePass();
     void saveRedialPass();
+    void saveLeakProtectionPass();
     void registerNamedKey();
 
     HotKeyRegistration& hotKey_;

@@ -1,5 +1,6 @@
 #include "app/client_engines.h"
 
+#include "app/leak_protection.h"
 #include "backend/login_engine.h"
 #include "backend/session_state.h"
 #include "common/text_choice.h"
@@ -26,6 +27,8 @@ ClientEngines::ClientEngines(std::unique_ptr<GlobalHotKey> hotKeys, QObject* par
 }
 
 ClientEngines::~ClientEngines() {
+    // A block this run holds is lifted while the connection it follows still exists.
+    leakProtection_.reset();
     // The speed tests and the connection before the state they read.
     singleSpeedTester_.reset();
     batchSpeedTester_.reset();
@@ -79,6 +82,33 @@ void ClientEngines::createConnection(RemoteAccess& remoteAccess, NetworkConfigur
     if (batchSpeedTester_)
         connect(vpn, &VpnEngine::connectionAnnounced, batchSpeedTester_.get(),
                 &BatchSpeedTester::stopBatchTest);
+    connectLeakProtection();
+}
+
+void ClientEngines::createLeakProtection(TrafficBlocker& blocker) {
+    leakProtection_ = std::make_unique<LeakProtection>(blocker, controls);
+    LeakProtection* protection = leakProtection_.get();
+    connect(protection, &LeakProtection::noteChanged, &panel, &StatusPanel::setTrafficNote);
+    connect(&mainWindow, &MainWindowEngine::closeStarted, protection, &LeakProtection::closing);
+    connectLeakProtection();
+}
+
+void ClientEngines::connectLeakProtection() {
+    LeakProtection* protection = leakProtection_.get();
+    VpnEngine* vpn = vpn_.get();
+    if (!protection || !vpn)
+        return;
+    connect(vpn, &VpnEngine::connectStarting, protection, &LeakProtection::connectStarting);
+    connect(vpn, &VpnEngine::connectionUp, protection, &LeakProtection::connectionUp);
+    connect(vpn, &VpnEngine::connectionDown, protection, &LeakProtection::connectionDown);
+    // A refused status report and an account the expiry check ends run the same disconnect.
+    connect(vpn, &VpnEngine::userDisconnected, protection, &LeakProtection::userDisconnected);
+    protection->tunnelInterface = [vpn] {
+        RasConnection& connection = vpn->remoteAccess().connection();
+        return connection.GetProtocolEx(vpn->DialHandle) == 0
+                   ? InterfaceWithAddress(connection.ClientIP)
+                   : QString();
+    };
 }
 
 void ClientEngines::createSpeedTests(std::shared_ptr<IcmpEcho> batchEcho,

@@ -20,6 +20,7 @@ namespace kvt {
 
 class BatchSpeedTester;
 class MachineNetworkConfiguration;
+class LeakProtection;
 class LineChange;
 class LoginEngine;
 class GlobalHotKey;
@@ -27,6 +28,7 @@ class NetworkConfiguration;
 class RemoteAccess;
 class SingleSpeedTester;
 class StatusReport;
+class TrafficBlocker;
 class VpnEngine;
 
 // The engines behind the main window, made and wired together in one place: the control
@@ -62,6 +64,10 @@ public:
     // The connection over this remote-access service and network configuration (neither is
     // owned; both outlive this object), with the line change and the status report it drives.
     void createConnection(RemoteAccess& remoteAccess, NetworkConfiguration& network);
+    // The leak protection over this blocker (not owned; it outlives this object): the IPv6
+    // block and the kill switch, following the connection whether that is made before or
+    // after, its note on the status panel.
+    void createLeakProtection(TrafficBlocker& blocker);
     // The batch and single speed tests, each measuring with its own echo.
     void createSpeedTests(std::shared_ptr<IcmpEcho> batchEcho = MakeSystemIcmpEcho(),
                           std::shared_ptr<IcmpEcho> singleEcho = MakeSystemIcmpEcho());
@@ -70,6 +76,7 @@ public:
     VpnEngine* vpn() const { return vpn_.get(); }
     LineChange* lineChange() const { return lineChange_.get(); }
     StatusReport* statusReport() const { return statusReport_.get(); }
+    LeakProtection* leakProtection() const { return leakProtection_.get(); }
     BatchSpeedTester* batchSpeedTester() const { return batchSpeedTester_.get(); }
     SingleSpeedTester* singleSpeedTester() const { return singleSpeedTester_.get(); }
 
@@ -77,11 +84,14 @@ public:
     QList<QTimer*> timers();
 
 private:
+    void connectLeakProtection();
+
     NoDnsActions noDns_;
     DnsActions* dns_ = &noDns_;
     std::unique_ptr<VpnEngine> vpn_;
     std::unique_ptr<LineChange> lineChange_;
     std::unique_ptr<StatusReport> statusReport_;
+    std::unique_ptr<LeakProtection> leakProtection_;
     std::unique_ptr<BatchSpeedTester> batchSpeedTester_;
     std::unique_ptr<SingleSpeedTester> singleSpeedTester_;
 };

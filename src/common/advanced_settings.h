@@ -21,6 +21,12 @@ struct AdvancedSettings {
     QString AutoRedialEnabled;
     QString AutoRedialSeconds;
     QString MinimizeOnConnect;
+    // Leak protection: the kill switch (the network blocked outside the tunnel from the first
+    // connect until the user's disconnect), whether it lets the local network through, and the
+    // global IPv6 block while connected.
+    QString KillSwitch;
+    QString KillSwitchLocalNetwork;
+    QString Ipv6Block;
 };
 
 // The settings of this process.

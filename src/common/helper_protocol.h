@@ -379,11 +379,99 @@ struct DialOutput {
     }
 };
 
-using Message = std::variant<Hello, WriteEntry, Dial, QueryState, HangUp, QueryProtocol, QueryEntry,
-                             DeleteEntry, QueryConnection, AddOwnRoute, DeleteOwnRoute,
-                             SetAdapterDns, RevertAdapterDns, PrepareL2tp, Welcome, Refusal, Result,
-                             DialStarted, DialState, ProtocolInfo, EntryInfo, ConnectionInfo,
-                             StateChanged, DialOutput, ListOwnRoutes, L2tpPreparation, OwnRoutes>;
+// --- The traffic block: an nftables table of the program's own ---
+// Its answers carry the system's error numbers (EINVAL a value refused, EBUSY another running
+// client's block, EPERM, EIO), not the remote-access service's.
+
+// An IPv4 network; address in host order.
+struct Ipv4Network {
+    quint32 address = 0;
+    quint32 prefixLength = 32;
+    bool operator==(const Ipv4Network&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(address), v(prefixLength);
+    }
+};
+
+// An IPv6 network; the address as text ("2001:db8::").
+struct Ipv6Network {
+    QString address;
+    quint32 prefixLength = 64;
+    bool operator==(const Ipv6Network&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(address), v(prefixLength);
+    }
+};
+
+struct InterfaceName {
+    QString name;
+    bool operator==(const InterfaceName&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(name);
+    }
+};
+
+// Puts the traffic block in place, replacing the one there in one step. The block belongs to
+// this connection: when it ends, the block is lifted, unless it holds the kill switch (ipv4),
+// which stays until a client lifts it or the machine restarts. Refused while another running
+// client holds a block. Answer: Result.
+struct SetTrafficBlock {
+    static constexpr quint16 Type = 50;
+    bool ipv6 = false; // global IPv6 refused
+    bool ipv4 = false; // the kill switch
+    QList<InterfaceName> tunnels;
+    QList<quint32> servers; // host order
+    bool localNetwork = false;
+    QList<Ipv4Network> ipv4Local;
+    QList<Ipv6Network> ipv6Local;
+    bool operator==(const SetTrafficBlock&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(ipv6), v(ipv4), v(tunnels), v(servers), v(localNetwork), v(ipv4Local), v(ipv6Local);
+    }
+};
+
+// Lifts the traffic block: this connection's, or one that no running client holds (a killed
+// client's kill switch). Answer: Result.
+struct LiftTrafficBlock {
+    static constexpr quint16 Type = 51;
+    bool operator==(const LiftTrafficBlock&) const = default;
+    template <class V>
+    void fields(V&) {}
+};
+
+// Answer: TrafficBlockState.
+struct QueryTrafficBlock {
+    static constexpr quint16 Type = 52;
+    bool operator==(const QueryTrafficBlock&) const = default;
+    template <class V>
+    void fields(V&) {}
+};
+
+struct TrafficBlockState {
+    static constexpr quint16 Type = 60;
+    quint32 error = 0;
+    QString text;
+    bool present = false;
+    bool killSwitch = false;
+    bool heldByAnother = false; // another running client holds it
+    bool operator==(const TrafficBlockState&) const = default;
+    template <class V>
+    void fields(V& v) {
+        v(error), v(text), v(present), v(killSwitch), v(heldByAnother);
+    }
+};
+
+using Message =
+    std::variant<Hello, WriteEntry, Dial, QueryState, HangUp, QueryProtocol, QueryEntry,
+                 DeleteEntry, QueryConnection, AddOwnRoute, DeleteOwnRoute, SetAdapterDns,
+                 RevertAdapterDns, PrepareL2tp, Welcome, Refusal, Result, DialStarted, DialState,
+                 ProtocolInfo, EntryInfo, ConnectionInfo, StateChanged, DialOutput, ListOwnRoutes,
+                 L2tpPreparation, OwnRoutes, SetTrafficBlock, LiftTrafficBlock, QueryTrafficBlock,
+                 TrafficBlockState>;
 
 // The whole frame (length and payload) of a message; none when a text or list is longer than
 // the protocol allows.

@@ -59,6 +59,8 @@ void VpnEngine::connectProcedure(bool userConnect) {
         return;
     }
 
+    Q_EMIT connectStarting(userConnect);
+
     // 3.
     ConnectingControls();
     VpnConnected = 0;
@@ -71,7 +73,7 @@ void VpnEngine::connectProcedure(bool userConnect) {
         Prompts().message(
             Tr("Error occurred, please close the program to run", "发生错误，请关闭程序再重新运行"),
             UserPrompts::Icon::Warning);
-        btn_disconnClick();
+        disconnectProcedure(false);
         return;
     }
 
@@ -92,7 +94,7 @@ void VpnEngine::connectProcedure(bool userConnect) {
     // 8. Mode two: the machine is prepared for L2TP without IPsec on first use.
     if (!rb_pptp &&
         !network_.prepareModeTwo([this](const QString& text) { panel_.setStatuslabelRed(text); })) {
-        btn_disconnClick();
+        disconnectProcedure(false);
         return;
     }
 
@@ -171,7 +173,7 @@ void VpnEngine::connectProcedure(bool userConnect) {
         }
         if (r != 0) {
             Prompts().message(EntryStoreFailedText(), UserPrompts::Icon::Warning);
-            btn_disconnClick();
+            disconnectProcedure(false);
             return;
         }
     }
@@ -237,7 +239,7 @@ bool VpnEngine::predialQuery() {
     PumpMessages();
 
     if (answer.isEmpty()) {
-        btn_disconnClick();
+        disconnectProcedure(false);
         panel_.setStatuslabel(
             Tr("network quality is poor, please try connecting again or try again later",
                "服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
@@ -253,7 +255,7 @@ bool VpnEngine::predialQuery() {
                              "connecting again or try again later.",
                              "无法向服务器查询线路信息，请重新尝试连接或稍后再试."),
                           UserPrompts::Icon::Warning);
-        btn_disconnClick();
+        disconnectProcedure(false);
         return false;
     }
     return true;

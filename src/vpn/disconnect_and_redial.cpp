@@ -17,6 +17,7 @@ constexpr int RedialLimit = 200;
 
 void VpnEngine::btn_disconnClick() {
     disconnectProcedure(false);
+    Q_EMIT userDisconnected();
 }
 
 void VpnEngine::btn_disconn2Click() {

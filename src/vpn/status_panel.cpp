@@ -26,6 +26,10 @@ void StatusPanel::setStatusDetail(const QString& text) {
     set(statusDetail_, text);
 }
 
+void StatusPanel::setTrafficNote(const QString& text) {
+    set(trafficNote_, text);
+}
+
 void StatusPanel::setStatuslabelRed(const QString& text) {
     setStatuslabelColor(Red);
     setStatuslabel(text);

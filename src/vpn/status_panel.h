@@ -26,6 +26,9 @@ public:
     // More about the status text from whoever caused it (after a failed dial, what the dial
     // program itself said); empty when there is no more. A new status text clears it.
     const QString& statusDetail() const { return statusDetail_; }
+    // What the traffic block holds back now ("IPv6 is blocked while connected"); empty when
+    // nothing is blocked. Shown with the status text's tooltip whatever the status text is.
+    const QString& trafficNote() const { return trafficNote_; }
     // Colours as 0xRRGGBB; black at start.
     quint32 statuslabelColor() const { return statuslabelColor_; }
     quint32 linelabelColor() const { return linelabelColor_; }
@@ -37,6 +40,7 @@ public:
     void setStatuslabelColor(quint32 rgb);
     // Set after the status text it belongs to.
     void setStatusDetail(const QString& text);
+    void setTrafficNote(const QString& text);
     void setLinelabel(const QString& text);
     void setLinelabelColor(quint32 rgb);
     void setProtocollabel(const QString& text);
@@ -59,6 +63,7 @@ private:
     QString datalabel_;
     QString userlabel_;
     QString statusDetail_;
+    QString trafficNote_;
     quint32 statuslabelColor_ = Black;
     quint32 linelabelColor_ = Black;
     quint32 datalabelColor_ = Black;

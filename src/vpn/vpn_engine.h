@@ -62,7 +62,9 @@ public:
     void btn_connClick();
     // The rotation's connect: the same, without starting the automatic line change.
     void btn_conn2Click();
-    // The disconnect button `btn_disconn`; also the tray menu's exit while connected.
+    // The disconnect button `btn_disconn`; also the tray menu's exit while connected, a refused
+    // status report and an account the expiry check ends: the user's own disconnect. A connect
+    // that gives up before its dial runs the same procedure without being one.
     void btn_disconnClick();
     // The rotation's disconnect: leaves the automatic line change running.
     void btn_disconn2Click();
@@ -93,6 +95,11 @@ public:
     RemoteAccess& remoteAccess() { return ras_; }
 
 Q_SIGNALS:
+    // A connect begins with a line chosen, before anything is dialled; `userConnect` when the
+    // user (not the rotation) connects.
+    void connectStarting(bool userConnect);
+    // The user's own disconnect (btn_disconnClick) has ended the connection.
+    void userDisconnected();
     // A dial was started; `userConnect` when the user (not the rotation) connected.
     void dialStarted(bool userConnect);
     // The connection is up; `ownAccountDial` 1 when the user's own account dialled it.

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(form->sGroupBox3()->pos(), QPoint(324, 8));
         QCOMPARE(form->sGroupBox1()->pos(), QPoint(10, 81));
         QCOMPARE(form->sGroupBox4()->pos(), QPoint(324, 83));
-        QCOMPARE(form->sGroupBox5()->pos(), QPoint(10, 156));
+        QCOMPARE(form->sGroupBox5()->pos(), QPoint(10, 201));
         // The buttons below the groups.
         for (QPushButton* button : {form->sButton1(), form->sButton2()})
             QVERIFY(button->y() > form->sGroupBox5()->geometry().bottom());
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(!form->sGroupBox2()->isVisible());
         QCOMPARE(form->sGroupBox3()->pos(), QPoint(10, 8));
         QCOMPARE(form->sGroupBox4()->pos(), QPoint(324, 8));
-        QCOMPARE(form->sGroupBox5()->pos(), QPoint(10, 81));
+        QCOMPARE(form->sGroupBox5()->pos(), QPoint(10, 126));
         // The hidden groups' settings are still checked and saved.
         form->acltime()->setText(QStringLiteral("20"));
         form->sButton1()->click();

@@ -66,6 +66,16 @@ private Q_SLOTS:
         QTest::newRow("dial started") << Message(DialStarted{0, QString(), 4, 0});
         QTest::newRow("entry info") << Message(EntryInfo{0, QStringLiteral("1.2.3.4"), true});
         QTest::newRow("event") << Message(StateChanged{4, 8192, QStringLiteral("ppp0")});
+        QTest::newRow("traffic block")
+            << Message(SetTrafficBlock{true,
+                                       true,
+                                       {{QStringLiteral("ppp0")}},
+                                       {0xCB00710A},
+                                       true,
+                                       {{0xC0A80100, 24}},
+                                       {{QStringLiteral("2001:db8:1::"), 64}}});
+        QTest::newRow("traffic block state")
+            << Message(TrafficBlockState{0, {}, true, true, false});
         QTest::newRow("longest text")
             << Message(DialOutput{1, QString(MaxTextBytes, QLatin1Char('x'))});
     }

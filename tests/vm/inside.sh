@@ -12,6 +12,10 @@
 #   cli2 192.168.1.2 ---- 192.168.1.1  home2 203.0.113.3 (NAT) ---+  a second computer
 #   back 203.0.113.30  kvt-server, the backend (the direct-route address)
 #   web  203.0.113.40  kvt-server, whose main-node answer tells a caller its address
+#
+# IPv6 without NAT: the client 2001:db8:1::2/64 behind the home router (2001:db8:1::1,
+# 2001:db8:113::2 on the internet), the web host 2001:db8:113::40, where a second kvt-server
+# tells an IPv6 caller its own address.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 P=/payload
 say() { echo "KVT-VM $*"; }
@@ -55,6 +59,17 @@ ip -n cli route add default via 192.168.1.1
 ip -n home link set lan up
 ip -n home addr add 192.168.1.1/24 dev lan
 for ns in home srva srvb; do ip netns exec $ns sysctl -qw net.ipv4.ip_forward=1; done
+# IPv6 for the home network, the home router and the web host (no duplicate address detection:
+# the addresses are usable at once).
+# The client's address stays when its link goes down, as its IPv4 address does.
+ip netns exec cli sysctl -qw net.ipv6.conf.veth-c.keep_addr_on_down=1
+ip -n cli addr add 2001:db8:1::2/64 dev veth-c nodad
+ip -n cli -6 route add default via 2001:db8:1::1
+ip -n home addr add 2001:db8:1::1/64 dev lan nodad
+ip -n home addr add 2001:db8:113::2/64 dev eth0 nodad
+ip netns exec home sysctl -qw net.ipv6.conf.all.forwarding=1
+ip -n web addr add 2001:db8:113::40/64 dev eth0 nodad
+ip -n web -6 route add 2001:db8:1::/64 via 2001:db8:113::2
 # The home router: the client's network behind its public address. PPTP's GRE needs the
 # conntrack helper to find its way back through the NAT.
 ip netns exec home nft -f - <<'NFT' || say "home NAT failed"
@@ -161,7 +176,9 @@ ip netns exec back "$P/bin/kvt-server" --listen 203.0.113.30 --main-port 8006 \
   --backend-host 203.0.113.30:8006 --log >/run/kvt-server.log 2>&1 &
 ip netns exec web "$P/bin/kvt-server" --listen 203.0.113.40 --main-port 8006 \
   --fallback-port 8005 --db /run/kvt-web/kvt.db >/run/kvt-web.log 2>&1 &
-for log in /run/kvt-server.log /run/kvt-web.log; do
+ip netns exec web "$P/bin/kvt-server" --listen 2001:db8:113::40 --main-port 8006 \
+  --fallback-port 8005 --db /run/kvt-web6/kvt.db >/run/kvt-web6.log 2>&1 &
+for log in /run/kvt-server.log /run/kvt-web.log /run/kvt-web6.log; do
   i=0
   until grep -q listening $log 2>/dev/null; do
     i=$((i + 1)); [ $i -gt 600 ] && { say "no kvt-server: $log"; cat $log; break; }

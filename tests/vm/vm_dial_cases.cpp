@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         addHelperCases();
         addRotationCases();
         addOnlineLimitCases();
+        addLeakCases();
         for (const VmCase& c : registeredCases())
             std::printf("%s\n", qPrintable(c.name));
         return 0;
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     addHelperCases();
     addRotationCases();
     addOnlineLimitCases();
+    addLeakCases();
     if (!userSide.isEmpty())
         return runHelperUserSide(userSide);
     if (!part.isEmpty())
@@ -216,7 +218,8 @@ void addDialCases(const QString& mainNode, const QString& fallbackNode) {
                 set("up");
                 for (const QStringList& route :
                      {QStringList{"route", "replace", "default", "via", HomeGateway},
-                      QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway}})
+                      QStringList{"route", "replace", "10.99.0.0/16", "via", HomeGateway},
+                      QStringList{"-6", "route", "replace", "default", "via", "2001:db8:1::1"}})
                     QProcess::execute(QStringLiteral("ip"), route);
                 waitForSettledTables();
             }

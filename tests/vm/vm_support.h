@@ -617,5 +617,7 @@ void addHelperCases();
 // The user's side of one of those cases (vm_dial_cases --user-side NAME ...), which the case
 // runs as that user; the exit status.
 int runHelperUserSide(const QString& name);
+// leak_cases.cpp: the IPv6 block and the kill switch.
+void addLeakCases();
 
 } // namespace kvt::vm

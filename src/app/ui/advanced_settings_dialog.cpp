@@ -25,6 +25,7 @@ constexpr int GroupWidthRight = 228;
 constexpr int RowHeight = 22;
 constexpr int EditWidth = 36;
 constexpr int Gap = 3;
+constexpr int Indent = 18;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     QLabel* l = namedWidget<QLabel>(parent, name);
@@ -90,11 +91,17 @@ TForm7::TForm7(HotKeyRegistration& hotKey, DnsActions& dns, QWidget* parent)
     sLabel4_ = label(sGroupBox3_, "sLabel4", QStringLiteral("秒"));
 
     // Other.
-    sGroupBox4_ =
-        namedWidget<QGroupBox>(this, "sGroupBox4", QRect(OtherGroupAt, QSize(GroupWidthRight, 71)));
+    sGroupBox4_ = namedWidget<QGroupBox>(
+        this, "sGroupBox4", QRect(OtherGroupAt, QSize(GroupWidthRight, OtherGroupHeight)));
     sGroupBox4_->setTitle(QStringLiteral("其它"));
     taskmincheck_ =
         checkBox(sGroupBox4_, "taskmincheck", QStringLiteral("连接成功后最小化到任务栏"));
+    killswitchcheck_ =
+        checkBox(sGroupBox4_, "killswitchcheck", QStringLiteral("换IP或断线时阻止网络"));
+    killswitchlancheck_ =
+        checkBox(sGroupBox4_, "killswitchlancheck", QStringLiteral("阻止网络时允许访问局域网"));
+    // The local network's exception belongs to the kill switch.
+    connect(killswitchcheck_, &QCheckBox::toggled, killswitchlancheck_, &QWidget::setEnabled);
 
     // DNS.
     sGroupBox5_ = namedWidget<QGroupBox>(this, "sGroupBox5", QRect(DnsGroupAt, QSize(542, 172)));
@@ -107,8 +114,9 @@ TForm7::TForm7(HotKeyRegistration& hotKey, DnsActions& dns, QWidget* parent)
     dnsiptxt_ = namedWidget<QLineEdit>(sGroupBox5_, "dnsiptxt");
     dnsiptxt_->setToolTip(CustomDnsHint());
 
-    sButton1_ = namedWidget<QPushButton>(this, "sButton1", QRect(186, 346, 80, 28));
-    sButton2_ = namedWidget<QPushButton>(this, "sButton2", QRect(296, 346, 80, 28));
+    const int buttonsTop = DnsGroupAt.y() + 172 + 18;
+    sButton1_ = namedWidget<QPushButton>(this, "sButton1", QRect(186, buttonsTop, 80, 28));
+    sButton2_ = namedWidget<QPushButton>(this, "sButton2", QRect(296, buttonsTop, 80, 28));
     sButton1_->setDefault(true);
 
     // The texts of language 0 until a show sets the current language's.
@@ -150,6 +158,9 @@ void TForm7::showControls() {
     shortcutkeycheck_->setChecked(c.shortcutkeycheck);
     shortcutname_->setCurrentText(c.shortcutname);
     taskmincheck_->setChecked(c.taskmincheck);
+    killswitchcheck_->setChecked(c.killswitchcheck);
+    killswitchlancheck_->setChecked(c.killswitchlancheck);
+    killswitchlancheck_->setEnabled(c.killswitchcheck);
     acldelcheck_->setChecked(c.acldelcheck);
     aclcheck_->setChecked(c.aclcheck);
     acltime_->setText(c.acltime);
@@ -166,6 +177,8 @@ void TForm7::readControls() {
     c.shortcutkeycheck = shortcutkeycheck_->isChecked();
     c.shortcutname = shortcutname_->currentText();
     c.taskmincheck = taskmincheck_->isChecked();
+    c.killswitchcheck = killswitchcheck_->isChecked();
+    c.killswitchlancheck = killswitchlancheck_->isChecked();
     c.acldelcheck = acldelcheck_->isChecked();
     c.aclcheck = aclcheck_->isChecked();
     c.acltime = acltime_->text();
@@ -224,8 +237,14 @@ void TForm7::arrangeRows() {
     left += EditWidth + Gap;
     sLabel4_->setGeometry(left, second, textWidth(sLabel4_), RowHeight);
 
+    // Other: three rows of up to two lines each; the local network's box under the kill
+    // switch's, indented as its part.
     area = inside(sGroupBox4_);
-    taskmincheck_->setGeometry(area.left(), area.top(), area.width(), qMin(area.height(), 40));
+    const int otherRow = area.height() / 3;
+    taskmincheck_->setGeometry(area.left(), area.top(), area.width(), otherRow);
+    killswitchcheck_->setGeometry(area.left(), area.top() + otherRow, area.width(), otherRow);
+    killswitchlancheck_->setGeometry(area.left() + Indent, area.top() + 2 * otherRow,
+                                     area.width() - Indent, otherRow);
 
     // DNS: one choice a row; the custom list's edit follows its radio button.
     area = inside(sGroupBox5_);
@@ -243,7 +262,8 @@ void TForm7::applyShowRules() {
     sGroupBox2_->setVisible(offered);
     sGroupBox3_->move(offered ? RedialGroupAt : QPoint(AutoChangeGroupAt.x(), RedialGroupAt.y()));
     sGroupBox4_->move(offered ? OtherGroupAt : QPoint(OtherGroupAt.x(), RedialGroupAt.y()));
-    sGroupBox5_->move(offered ? DnsGroupAt : QPoint(DnsGroupAt.x(), AutoChangeGroupAt.y()));
+    sGroupBox5_->move(offered ? DnsGroupAt
+                              : QPoint(DnsGroupAt.x(), sGroupBox4_->y() + OtherGroupHeight + 2));
 
     // While connected only the DNS choice can change; the groups and everything in them,
     // labels included, are shown disabled.

@@ -23,9 +23,9 @@ namespace kvt::ui {
 class WrappingCheckBox;
 
 // The advanced settings dialog: automatic line change, the line-change hot key, automatic
-// redial, minimising to the tray after connecting, and the DNS servers. Its creation loads
-// the stored settings (and registers the hot key) through its engine; each show sets the
-// texts of the current language and the layout (the automatic change and hot key groups only
+// redial, minimising to the tray after connecting, the kill switch, and the DNS servers. Its
+// creation loads the stored settings (and registers the hot key) through its engine; each show sets
+// the texts of the current language and the layout (the automatic change and hot key groups only
 // for accounts that may change their address; only the DNS choice while connected). OK hands
 // the controls to the engine and closes when it accepts them; Cancel closes with nothing
 // saved. Every control carries its design name as object name and has an accessor of the
@@ -34,14 +34,16 @@ class TForm7 : public QDialog {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 562;
-    static constexpr int ClientHeight = 388;
+    // Taller than designed by the kill switch's two rows in the "Other" group.
+    static constexpr int ClientHeight = 433;
+    static constexpr int OtherGroupHeight = 116;
     // Places of the groups as designed, and where the remaining groups move when the
     // automatic change and hot key groups are hidden.
     static constexpr QPoint HotKeyGroupAt{10, 8};      // sGroupBox2
     static constexpr QPoint RedialGroupAt{324, 8};     // sGroupBox3
     static constexpr QPoint AutoChangeGroupAt{10, 81}; // sGroupBox1
     static constexpr QPoint OtherGroupAt{324, 83};     // sGroupBox4
-    static constexpr QPoint DnsGroupAt{10, 156};       // sGroupBox5
+    static constexpr QPoint DnsGroupAt{10, 201};       // sGroupBox5, below sGroupBox4
 
     // Creation: loads the settings into the controls, publishes them and registers the hot
     // key. `hotKey` and `dns` must outlive the dialog.
@@ -68,6 +70,9 @@ public:
     QLineEdit* redialtime() const { return redialtime_; }
     QLabel* sLabel4() const { return sLabel4_; }
     WrappingCheckBox* taskmincheck() const { return taskmincheck_; }
+    WrappingCheckBox* killswitchcheck() const { return killswitchcheck_; }
+    // Enabled only while the kill switch is ticked.
+    WrappingCheckBox* killswitchlancheck() const { return killswitchlancheck_; }
     // sRadioButton1 … sRadioButton6 by number.
     QRadioButton* sRadioButton(int number) const;
     QLineEdit* dnsiptxt() const { return dnsiptxt_; }
@@ -122,6 +127,8 @@ private:
     QLineEdit* redialtime_;
     QLabel* sLabel4_;
     WrappingCheckBox* taskmincheck_;
+    WrappingCheckBox* killswitchcheck_;
+    WrappingCheckBox* killswitchlancheck_;
     QRadioButton* sRadioButtons_[6];
     QLineEdit* dnsiptxt_;
     QPushButton* sButton1_;

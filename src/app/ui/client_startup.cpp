@@ -2,6 +2,7 @@
 
 #include "app/client_engines.h"
 #include "app/global_hot_key.h"
+#include "app/leak_protection.h"
 #include "app/ui/advanced_settings_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/tray_icon.h"
@@ -19,6 +20,7 @@
 #include "speedtest/single_speed_tester.h"
 #include "speedtest/ui/speed_test_window.h"
 #include "vpn/remote_access.h"
+#include "vpn/traffic_blocker_choice.h"
 #include "vpn/vpn_engine.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ ClientStartup::~ClientStartup() {
     hiddenLoginEngine_.reset();
     mainWindow_.reset();
     engines_.reset();
+    trafficBlocker_.reset();
     remoteAccess_.reset();
     network_.reset();
     if (serviceNetwork_) {
@@ -100,6 +103,15 @@ bool ClientStartup::start() {
     });
     connect(mainWindow_.get(), &Tfrmmain::loginWindowOpened, this,
             &ClientStartup::loginWindowOpened);
+
+    // Before the login, which needs the network: a block a killed run left is told first.
+    trafficBlocker_ = CreateTrafficBlocker();
+    engines_->createLeakProtection(*trafficBlocker_);
+    LeakProtection* protection = engines_->leakProtection();
+    connect(protection, &LeakProtection::noteChanged, mainWindow_->RzTrayIcon1(),
+            &TrayIcon::setNote);
+    protection->checkLeftBlock();
+
     mainWindow_->FormCreate();
     if (ended_)
         return false;

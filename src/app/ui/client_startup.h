@@ -13,6 +13,7 @@ class MachineNetworkConfiguration;
 class PrivilegedNetwork;
 class RemoteAccess;
 class SingleSpeedTester;
+class TrafficBlocker;
 class UserPrompts;
 class VpnEngine;
 } // namespace kvt
@@ -95,6 +96,7 @@ private:
     // The route and DNS changes through the connection service, in place of the in-process
     // ones while the client dials through it; none otherwise.
     std::unique_ptr<PrivilegedNetwork> serviceNetwork_;
+    std::unique_ptr<TrafficBlocker> trafficBlocker_;
     std::unique_ptr<MachineNetworkConfiguration> network_;
     std::unique_ptr<ClientEngines> engines_;
     std::unique_ptr<TForm1> speedTestWindow_;

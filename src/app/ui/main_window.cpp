@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStringList>
 #include <QStringListModel>
 #include <QUrl>
 
@@ -258,8 +259,12 @@ void Tfrmmain::showStatusPanel() {
         {statuslabel_, &panel.statuslabel()},     {linelabel_, &panel.linelabel()},
         {protocollabel_, &panel.protocollabel()}, {localiplabel_, &panel.localiplabel()},
         {datalabel_, &panel.datalabel()},         {userlabel_, &panel.userlabel()}};
+    // The status text's tooltip also says what the traffic block holds back.
+    QStringList statusDetails{panel.statusDetail(), panel.trafficNote()};
+    statusDetails.removeAll(QString());
     for (const auto& [label, text] : texts)
-        label->setFittedText(*text, label == statuslabel_ ? panel.statusDetail() : QString());
+        label->setFittedText(*text, label == statuslabel_ ? statusDetails.join(QLatin1Char('\n'))
+                                                          : QString());
     const QPair<QLabel*, quint32> colours[] = {{statuslabel_, panel.statuslabelColor()},
                                                {linelabel_, panel.linelabelColor()},
                                                {datalabel_, panel.datalabelColor()}};

@@ -61,7 +61,8 @@ TrayIcon::~TrayIcon() = default;
 void TrayIcon::enable() {
     enabled_ = true;
     if (window_)
-        icon_->setToolTip(window_->windowTitle());
+        hint_ = window_->windowTitle();
+    showHint();
     icon_->show();
 }
 
@@ -71,11 +72,21 @@ void TrayIcon::disable() {
 }
 
 void TrayIcon::setHint(const QString& hint) {
-    icon_->setToolTip(hint);
+    hint_ = hint;
+    showHint();
 }
 
 QString TrayIcon::hint() const {
     return icon_->toolTip();
+}
+
+void TrayIcon::setNote(const QString& note) {
+    note_ = note;
+    showHint();
+}
+
+void TrayIcon::showHint() {
+    icon_->setToolTip(note_.isEmpty() ? hint_ : hint_ + QLatin1Char('\n') + note_);
 }
 
 bool TrayIcon::shownByHost() const {
@@ -124,8 +135,10 @@ DesktopNotifications* TrayIcon::notifications() {
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
     // The hint is the window's caption, also after a language change.
-    if (watched == window_ && event->type() == QEvent::WindowTitleChange && enabled_)
-        icon_->setToolTip(window_->windowTitle());
+    if (watched == window_ && event->type() == QEvent::WindowTitleChange && enabled_) {
+        hint_ = window_->windowTitle();
+        showHint();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -41,6 +41,9 @@ public:
 
     void setHint(const QString& hint);
     QString hint() const;
+    // A line under the hint (what the traffic block holds back); empty for none. It stays
+    // when the hint changes.
+    void setNote(const QString& note);
 
     // A tray host shows the icon now.
     bool shownByHost() const;
@@ -73,6 +76,10 @@ private:
     QSystemTrayIcon* icon_;
     std::unique_ptr<DesktopNotifications> notifications_;
     bool enabled_ = false;
+    QString hint_;
+    QString note_;
+
+    void showHint();
 };
 
 } // namespace kvt::ui
