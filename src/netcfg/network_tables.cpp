@@ -8,19 +8,30 @@ void ListAdapters(QStringList& lines) {
     ListAdapters(networkTables(), lines);
 }
 
-void ListAdapters(NetworkTables& tables, QStringList& lines) {
+namespace {
+
+// The lines of one table: its reader's error, the table's own text when it has no rows, or one
+// formatted entry (some entries take several lines) per row.
+template <typename Row, typename Format>
+void TableLines(const TableRead<Row>& read, QLatin1StringView emptyText, Format format,
+                QStringList& lines) {
     lines.clear();
-    const TableRead<AdapterInfo> read = tables.adapters();
     if (!read.ok()) {
         lines << read.error;
         return;
     }
     if (read.rows.isEmpty()) {
-        lines << QStringLiteral("no entries.");
+        lines << emptyText;
         return;
     }
-    for (const AdapterInfo& adapter : read.rows)
-        lines << AdapterLines(adapter);
+    for (const Row& row : read.rows)
+        lines << format(row);
+}
+
+} // namespace
+
+void ListAdapters(NetworkTables& tables, QStringList& lines) {
+    TableLines(tables.adapters(), QLatin1StringView("no entries."), AdapterLines, lines);
 }
 
 void ListArpTable(QStringList& lines) {
@@ -28,18 +39,7 @@ void ListArpTable(QStringList& lines) {
 }
 
 void ListArpTable(NetworkTables& tables, QStringList& lines) {
-    lines.clear();
-    const TableRead<ArpEntry> read = tables.neighbours();
-    if (!read.ok()) {
-        lines << read.error;
-        return;
-    }
-    if (read.rows.isEmpty()) {
-        lines << QStringLiteral(" ARP-cache empty.");
-        return;
-    }
-    for (const ArpEntry& entry : read.rows)
-        lines << ArpLine(entry);
+    TableLines(tables.neighbours(), QLatin1StringView(" ARP-cache empty."), ArpLine, lines);
 }
 
 void ListRouteTable(QStringList& lines) {
@@ -47,19 +47,9 @@ void ListRouteTable(QStringList& lines) {
 }
 
 void ListRouteTable(NetworkTables& tables, QStringList& lines) {
-    lines.clear();
     TableRead<RouteRow> read = tables.routes();
-    if (!read.ok()) {
-        lines << read.error;
-        return;
-    }
-    if (read.rows.isEmpty()) {
-        lines << QStringLiteral("no entries.");
-        return;
-    }
     SortRouteRows(read.rows);
-    for (const RouteRow& row : read.rows)
-        lines << RouteLine(row);
+    TableLines(read, QLatin1StringView("no entries."), RouteLine, lines);
 }
 
 bool IsOnLink(const QList<AdapterInfo>& adapters, IpAddr address) {

@@ -2,6 +2,7 @@
 #include "common/linux/regedit_text.h"
 #include "common/registry_helper.h"
 #include "common/remembered_choices.h"
+#include "file_contents.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace kvt;
+using kvt::test::readAll;
 
 namespace {
 
@@ -77,11 +79,6 @@ private:
     }
     RegistryStore& m_inner;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -12,6 +12,7 @@
 #include "common/shared_flags.h"
 #include "common/to_traditional.h"
 #include "common/ui_language.h"
+#include "file_contents.h"
 #include "helper_process.h"
 #include "lines/line_catalogue.h"
 #include "netcfg/linux/linux_network.h"
@@ -55,16 +56,6 @@ namespace {
 
 constexpr int WaitMs = 20000;
 const QString Area = QStringLiteral("测试区");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
 
 const QByteArray Resolver = "search example.net\nnameserver 10.1.0.53\n";
 

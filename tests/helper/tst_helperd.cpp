@@ -6,6 +6,7 @@
 // adapter, a veth link "ppp0" for a tunnel's interface; the resolver file is the helper's own.
 
 #include "common/helper_protocol.h"
+#include "file_contents.h"
 #include "helper_process.h"
 #include "helper_settings.h"
 #include "peer_access.h"
@@ -44,16 +45,6 @@ namespace {
 
 constexpr int WaitMs = 20000;
 const QString Entry = QStringLiteral("0105973456");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
 
 const QByteArray Resolver = "search example.net\nnameserver 10.1.0.53\n";
 const QString DirectDestination = QStringLiteral("198.51.100.7");

@@ -4,6 +4,7 @@
 
 #include "common/registry_store.h"
 #include "common/ui_language.h"
+#include "file_contents.h"
 #include "netcfg/linux/linux_network.h"
 #include "netcfg/machine_network_configuration.h"
 #include "netcfg/processes.h"
@@ -23,11 +24,6 @@ using namespace kvt;
 using namespace kvt::test;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeScript(const QString& path, const QByteArray& text) {
     QFile file(path);

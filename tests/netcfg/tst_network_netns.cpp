@@ -5,6 +5,7 @@
 
 #include "common/shared_flags.h"
 #include "common/ui_language.h"
+#include "file_contents.h"
 #include "netcfg/linux/linux_network.h"
 #include "netcfg/machine_network_configuration.h"
 #include "netcfg/network_platform.h"
@@ -28,16 +29,6 @@ namespace {
 
 IpAddr addr(const char* text) {
     return *ParseIpv4(QLatin1String(text));
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 const QByteArray Resolver = "search example.net\nnameserver 10.1.0.53\n";

@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "demo_data.h"
 #include "digests.h"
+#include "file_contents.h"
 #include "service_store.h"
 
 #include <QFile>
@@ -14,15 +15,9 @@
 #include <stdexcept>
 
 using namespace kvt::server;
+using kvt::test::readAll;
 
 Q_DECLARE_METATYPE(std::string)
-
-namespace {
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 class TestServerStore : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The dial log: the dial programs' messages of the last dials in a small rotating file that
 // only its owner can read, without the dial's password.
 
+#include "file_contents.h"
 #include "vpn/linux/dial_log.h"
 
 #include <QFile>
@@ -10,13 +11,9 @@
 #include <sys/stat.h>
 
 using namespace kvt;
+using kvt::test::readAll;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int modeOf(const QString& path) {
     struct stat st {};

@@ -4,6 +4,7 @@
 // ended, the route table exactly as it was. This kernel has no PPP: pppd and xl2tpd are the
 // stand-ins of tests/fixtures, and a veth link named "ppp0" is the interface they announce.
 
+#include "file_contents.h"
 #include "netcfg/linux/linux_network.h"
 #include "netcfg/network_platform.h"
 #include "netcfg/network_tables.h"
@@ -28,11 +29,6 @@ namespace {
 
 constexpr int WaitMs = 20000;
 const QString Server = QStringLiteral("198.51.100.20");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray Resolver = "nameserver 10.1.0.53\n";
 

@@ -3,6 +3,7 @@
 // tests/fixtures, which take the real arguments, print the real programs' messages and exit
 // with their real exit status.
 
+#include "file_contents.h"
 #include "stand_in_ppp.h"
 #include "test_paths.h"
 #include "vpn/linux/pppd_remote_access.h"
@@ -21,6 +22,7 @@
 
 using namespace kvt;
 using kvt::test::fixturesDir;
+using kvt::test::readAll;
 
 namespace {
 
@@ -31,11 +33,6 @@ int modeOf(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeText(const QString& path, const QByteArray& text) {

@@ -200,118 +200,103 @@ int readLookupAnswer(nl_msg* msg, void* arg) {
     return NL_OK;
 }
 
+// Reads one kernel table into a libnl cache over a socket of its own and hands each object
+// to `keep`, which appends the rows it wants; a failure leaves only the error.
+template <typename Object, typename Row, typename Fill, typename Keep>
+TableRead<Row> readTable(const char* what, Fill fill, Keep keep) {
+    TableRead<Row> read;
+    Socket sk;
+    if (!sk.get()) {
+        read.error = sk.error();
+        return read;
+    }
+    Cache cache;
+    if (const int err = fill(sk.get(), cache.out()); err < 0) {
+        read.error = libnlError(what, err);
+        return read;
+    }
+    for (Object* object : cache.objects<Object>())
+        keep(object, read.rows);
+    return read;
+}
+
+int fillRoutes(nl_sock* sk, nl_cache** cache) {
+    return rtnl_route_alloc_cache(sk, AF_INET, 0, cache);
+}
+
 } // namespace
 
 TableRead<Link> links() {
-    TableRead<Link> read;
-    Socket sk;
-    Cache cache;
-    if (!sk.get()) {
-        read.error = sk.error();
-        return read;
-    }
-    if (const int err = rtnl_link_alloc_cache(sk.get(), AF_UNSPEC, cache.out()); err < 0) {
-        read.error = libnlError("links", err);
-        return read;
-    }
-    for (rtnl_link* l : cache.objects<rtnl_link>()) {
-        Link link;
-        link.index = quint32(rtnl_link_get_ifindex(l));
-        link.name = QString::fromLocal8Bit(rtnl_link_get_name(l));
-        if (const char* kind = rtnl_link_get_type(l))
-            link.kind = QString::fromLatin1(kind);
-        link.arpType = rtnl_link_get_arptype(l);
-        link.hardwareAddress = bytesOf(rtnl_link_get_addr(l));
-        link.operState = rtnl_link_get_operstate(l);
-        link.pointToPoint = (rtnl_link_get_flags(l) & IFF_POINTOPOINT) != 0;
-        read.rows.append(link);
-    }
-    return read;
+    return readTable<rtnl_link, Link>(
+        "links",
+        [](nl_sock* sk, nl_cache** cache) { return rtnl_link_alloc_cache(sk, AF_UNSPEC, cache); },
+        [](rtnl_link* l, QList<Link>& rows) {
+            Link link;
+            link.index = quint32(rtnl_link_get_ifindex(l));
+            link.name = QString::fromLocal8Bit(rtnl_link_get_name(l));
+            if (const char* kind = rtnl_link_get_type(l))
+                link.kind = QString::fromLatin1(kind);
+            link.arpType = rtnl_link_get_arptype(l);
+            link.hardwareAddress = bytesOf(rtnl_link_get_addr(l));
+            link.operState = rtnl_link_get_operstate(l);
+            link.pointToPoint = (rtnl_link_get_flags(l) & IFF_POINTOPOINT) != 0;
+            rows.append(link);
+        });
 }
 
 TableRead<Address> ipv4Addresses() {
-    TableRead<Address> read;
-    Socket sk;
-    Cache cache;
-    if (!sk.get()) {
-        read.error = sk.error();
-        return read;
-    }
-    if (const int err = rtnl_addr_alloc_cache(sk.get(), cache.out()); err < 0) {
-        read.error = libnlError("addresses", err);
-        return read;
-    }
-    for (rtnl_addr* a : cache.objects<rtnl_addr>()) {
-        if (rtnl_addr_get_family(a) != AF_INET)
-            continue;
-        Address address;
-        address.index = quint32(rtnl_addr_get_ifindex(a));
-        address.local = ipv4Of(rtnl_addr_get_local(a));
-        address.prefixLength = rtnl_addr_get_prefixlen(a);
-        address.validLifetime = rtnl_addr_get_valid_lifetime(a);
-        read.rows.append(address);
-    }
-    return read;
+    return readTable<rtnl_addr, Address>(
+        "addresses", [](nl_sock* sk, nl_cache** cache) { return rtnl_addr_alloc_cache(sk, cache); },
+        [](rtnl_addr* a, QList<Address>& rows) {
+            if (rtnl_addr_get_family(a) != AF_INET)
+                return;
+            Address address;
+            address.index = quint32(rtnl_addr_get_ifindex(a));
+            address.local = ipv4Of(rtnl_addr_get_local(a));
+            address.prefixLength = rtnl_addr_get_prefixlen(a);
+            address.validLifetime = rtnl_addr_get_valid_lifetime(a);
+            rows.append(address);
+        });
 }
 
 TableRead<ArpEntry> neighbours() {
-    TableRead<ArpEntry> read;
-    Socket sk;
-    Cache cache;
-    if (!sk.get()) {
-        read.error = sk.error();
-        return read;
-    }
-    if (const int err = rtnl_neigh_alloc_cache(sk.get(), cache.out()); err < 0) {
-        read.error = libnlError("neighbours", err);
-        return read;
-    }
-    for (rtnl_neigh* n : cache.objects<rtnl_neigh>()) {
-        if (rtnl_neigh_get_family(n) != AF_INET)
-            continue;
-        ArpEntry entry;
-        entry.index = quint32(rtnl_neigh_get_ifindex(n));
-        entry.address = ipv4Of(rtnl_neigh_get_dst(n));
-        entry.physical = bytesOf(rtnl_neigh_get_lladdr(n));
-        entry.type = arpTypeOfState(rtnl_neigh_get_state(n));
-        read.rows.append(entry);
-    }
-    return read;
+    return readTable<rtnl_neigh, ArpEntry>(
+        "neighbours",
+        [](nl_sock* sk, nl_cache** cache) { return rtnl_neigh_alloc_cache(sk, cache); },
+        [](rtnl_neigh* n, QList<ArpEntry>& rows) {
+            if (rtnl_neigh_get_family(n) != AF_INET)
+                return;
+            ArpEntry entry;
+            entry.index = quint32(rtnl_neigh_get_ifindex(n));
+            entry.address = ipv4Of(rtnl_neigh_get_dst(n));
+            entry.physical = bytesOf(rtnl_neigh_get_lladdr(n));
+            entry.type = arpTypeOfState(rtnl_neigh_get_state(n));
+            rows.append(entry);
+        });
 }
 
 TableRead<RouteRow> routes() {
-    TableRead<RouteRow> read;
-    Socket sk;
-    Cache cache;
-    if (!sk.get()) {
-        read.error = sk.error();
-        return read;
-    }
-    if (const int err = rtnl_route_alloc_cache(sk.get(), AF_INET, 0, cache.out()); err < 0) {
-        read.error = libnlError("routes", err);
-        return read;
-    }
-    for (rtnl_route* r : cache.objects<rtnl_route>()) {
-        const quint32 table = rtnl_route_get_table(r);
-        if (rtnl_route_get_family(r) != AF_INET || (table != MainTable && table != LocalTable))
-            continue;
-        RouteRow row;
-        row.table = table;
-        const nl_addr* destination = rtnl_route_get_dst(r);
-        const int prefix = destination ? int(nl_addr_get_prefixlen(destination)) : 0;
-        row.destination = ipv4Of(destination);
-        row.mask = MaskOfPrefixLength(prefix);
-        if (rtnl_route_get_nnexthops(r) > 0) {
-            rtnl_nexthop* hop = rtnl_route_nexthop_n(r, 0);
-            row.nextHop = ipv4Of(rtnl_route_nh_get_gateway(hop));
-            row.interfaceIndex = quint32(rtnl_route_nh_get_ifindex(hop));
-        }
-        row.type = routeTypeOf(rtnl_route_get_type(r), row.nextHop);
-        row.protocol = rtnl_route_get_protocol(r);
-        row.metric1 = rtnl_route_get_priority(r);
-        read.rows.append(row);
-    }
-    return read;
+    return readTable<rtnl_route, RouteRow>(
+        "routes", fillRoutes, [](rtnl_route* r, QList<RouteRow>& rows) {
+            const quint32 table = rtnl_route_get_table(r);
+            if (rtnl_route_get_family(r) != AF_INET || (table != MainTable && table != LocalTable))
+                return;
+            RouteRow row;
+            row.table = table;
+            const nl_addr* destination = rtnl_route_get_dst(r);
+            const int prefix = destination ? int(nl_addr_get_prefixlen(destination)) : 0;
+            row.destination = ipv4Of(destination);
+            row.mask = MaskOfPrefixLength(prefix);
+            if (rtnl_route_get_nnexthops(r) > 0) {
+                rtnl_nexthop* hop = rtnl_route_nexthop_n(r, 0);
+                row.nextHop = ipv4Of(rtnl_route_nh_get_gateway(hop));
+                row.interfaceIndex = quint32(rtnl_route_nh_get_ifindex(hop));
+            }
+            row.type = routeTypeOf(rtnl_route_get_type(r), row.nextHop);
+            row.protocol = rtnl_route_get_protocol(r);
+            row.metric1 = rtnl_route_get_priority(r);
+            rows.append(row);
+        });
 }
 
 RouteChoice lookup(IpAddr address) {
@@ -344,34 +329,23 @@ RouteChoice lookup(IpAddr address) {
 }
 
 TableRead<OwnRoute> ownRoutes() {
-    TableRead<OwnRoute> read;
-    Socket sk;
-    Cache cache;
-    if (!sk.get()) {
-        read.error = sk.error();
-        return read;
-    }
-    if (const int err = rtnl_route_alloc_cache(sk.get(), AF_INET, 0, cache.out()); err < 0) {
-        read.error = libnlError("routes", err);
-        return read;
-    }
-    for (rtnl_route* r : cache.objects<rtnl_route>()) {
-        if (rtnl_route_get_family(r) != AF_INET || rtnl_route_get_table(r) != MainTable ||
-            rtnl_route_get_protocol(r) != OwnRouteProtocol)
-            continue;
-        OwnRoute route;
-        const nl_addr* destination = rtnl_route_get_dst(r);
-        route.destination = ipv4Of(destination);
-        route.prefixLength = destination ? int(nl_addr_get_prefixlen(destination)) : 0;
-        if (rtnl_route_get_nnexthops(r) > 0) {
-            rtnl_nexthop* hop = rtnl_route_nexthop_n(r, 0);
-            route.gateway = ipv4Of(rtnl_route_nh_get_gateway(hop));
-            route.interfaceIndex = quint32(rtnl_route_nh_get_ifindex(hop));
-        }
-        route.metric = rtnl_route_get_priority(r);
-        read.rows.append(route);
-    }
-    return read;
+    return readTable<rtnl_route, OwnRoute>(
+        "routes", fillRoutes, [](rtnl_route* r, QList<OwnRoute>& rows) {
+            if (rtnl_route_get_family(r) != AF_INET || rtnl_route_get_table(r) != MainTable ||
+                rtnl_route_get_protocol(r) != OwnRouteProtocol)
+                return;
+            OwnRoute route;
+            const nl_addr* destination = rtnl_route_get_dst(r);
+            route.destination = ipv4Of(destination);
+            route.prefixLength = destination ? int(nl_addr_get_prefixlen(destination)) : 0;
+            if (rtnl_route_get_nnexthops(r) > 0) {
+                rtnl_nexthop* hop = rtnl_route_nexthop_n(r, 0);
+                route.gateway = ipv4Of(rtnl_route_nh_get_gateway(hop));
+                route.interfaceIndex = quint32(rtnl_route_nh_get_ifindex(hop));
+            }
+            route.metric = rtnl_route_get_priority(r);
+            rows.append(route);
+        });
 }
 
 NetworkChange addOwnRoute(const OwnRoute& route) {
