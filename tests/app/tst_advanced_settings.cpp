@@ -34,14 +34,8 @@ QVariant dword(quint32 value) {
 
 } // namespace
 
-class TestAdvancedSettings : public QObject {
+class TestAdvancedSettings : public QObject, protected AdvancedSettingsCase {
     Q_OBJECT
-
-    std::unique_ptr<FreshProcess> fresh;
-    std::unique_ptr<HotKeyRegistration> hotKey;
-    RecordingDns dns;
-
-    RecordingHotKeys& keys() { return static_cast<RecordingHotKeys&>(hotKey->keys()); }
 
     // A dialog's creation.
     std::unique_ptr<AdvancedSettingsEngine> created() {
@@ -62,15 +56,10 @@ class TestAdvancedSettings : public QObject {
 
 private Q_SLOTS:
     void init() {
-        fresh = std::make_unique<FreshProcess>();
-        hotKey = std::make_unique<HotKeyRegistration>(std::make_unique<RecordingHotKeys>());
-        dns = RecordingDns{};
+        beginCase();
         UiLanguage = 2;
     }
-    void cleanup() {
-        hotKey.reset();
-        fresh.reset();
-    }
+    void cleanup() { endCase(); }
 
     void startsEmpty() {
         // Nothing is on before the first load.

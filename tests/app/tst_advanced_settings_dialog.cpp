@@ -48,27 +48,17 @@ void typeInto(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
-class TestAdvancedSettingsDialog : public QObject {
+class TestAdvancedSettingsDialog : public QObject, protected AdvancedSettingsCase {
     Q_OBJECT
 
-    std::unique_ptr<FreshProcess> fresh;
-    std::unique_ptr<HotKeyRegistration> hotKey;
-    RecordingDns dns;
-
-    RecordingHotKeys& keys() { return static_cast<RecordingHotKeys&>(hotKey->keys()); }
     std::unique_ptr<TForm7> dialog() { return std::make_unique<TForm7>(*hotKey, dns); }
 
 private Q_SLOTS:
     void init() {
-        fresh = std::make_unique<FreshProcess>();
-        hotKey = std::make_unique<HotKeyRegistration>(std::make_unique<RecordingHotKeys>());
-        dns = RecordingDns{};
+        beginCase();
         Session().IpChangeAllowed = QStringLiteral("2");
     }
-    void cleanup() {
-        hotKey.reset();
-        fresh.reset();
-    }
+    void cleanup() { endCase(); }
 
     void creationShowsTheStoredSettings() {
         StoreSettings({{"shortcutdelcheck", dword(1)},

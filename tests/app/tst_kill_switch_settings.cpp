@@ -52,12 +52,8 @@ QString published() {
 
 } // namespace
 
-class TestKillSwitchSettings : public QObject {
+class TestKillSwitchSettings : public QObject, protected AdvancedSettingsCase {
     Q_OBJECT
-
-    std::unique_ptr<FreshProcess> fresh;
-    std::unique_ptr<HotKeyRegistration> hotKey;
-    RecordingDns dns;
 
     std::unique_ptr<AdvancedSettingsEngine> created() {
         auto engine = std::make_unique<AdvancedSettingsEngine>(*hotKey, dns);
@@ -67,15 +63,10 @@ class TestKillSwitchSettings : public QObject {
 
 private Q_SLOTS:
     void init() {
-        fresh = std::make_unique<FreshProcess>();
-        hotKey = std::make_unique<HotKeyRegistration>(std::make_unique<RecordingHotKeys>());
-        dns = RecordingDns{};
+        beginCase();
         Session().IpChangeAllowed = QStringLiteral("2");
     }
-    void cleanup() {
-        hotKey.reset();
-        fresh.reset();
-    }
+    void cleanup() { endCase(); }
 
     void load_data() {
         QTest::addColumn<QVariantMap>("values");

@@ -19,6 +19,7 @@
 #include "backend/ui/password_dialog.h"
 #include "backend/ui/registration_dialog.h"
 #include "backend/ui/top_up_dialog.h"
+#include "client_start.h"
 #include "common/page_loader.h"
 #include "common/ui_language.h"
 #include "process_state.h"
@@ -44,11 +45,6 @@ using namespace kvt::test;
 using namespace kvt::ui;
 
 namespace {
-
-void typeInto(QLineEdit* box, const QString& text) {
-    box->clear();
-    QTest::keyClicks(box, text);
-}
 
 // Answers every message box that opens inside a modal loop (OK) and records its text; hands
 // each account dialog, once, to the step given for its class. A step runs from the dialog's
@@ -108,11 +104,8 @@ class TestAccountSelfService : public QObject {
 
     void pointEndpointsAtBackend() {
         endpoints() = Endpoints::defaults();
-        endpoints().mainNode = backend->mainHost();
-        endpoints().fallbackNode = backend->fallbackHost();
+        PointEndpointsAt(*backend);
         endpoints().accountHost = backend->mainHost();
-        endpoints().bannerHost = backend->mainHost();
-        endpoints().noticeHost = backend->mainHost();
     }
 
     // One program start; `atLogin` acts on the login window once its modal loop runs.
@@ -123,20 +116,8 @@ class TestAccountSelfService : public QObject {
         startup = std::make_unique<ClientStartup>();
         startup->endProcess = [](int) {
         };
-        connect(startup.get(), &ClientStartup::loginWindowOpened, this, [atLogin](Tfrmlogin* l) {
-            QTimer::singleShot(0, l, [l, atLogin] {
-                atLogin(l);
-                if (l->isVisible() && QTest::currentTestFailed())
-                    l->reject();
-            });
-        });
+        ActAtLoginWindow(*startup, this, atLogin);
         return startup->start();
-    }
-
-    static void login(Tfrmlogin* l, const QString& user, const QString& password) {
-        typeInto(l->edt_user(), user);
-        typeInto(l->edt_pass(), password);
-        QTest::mouseClick(l->btn_login(), Qt::LeftButton);
     }
 
     // A login with the engine alone; true when it succeeded.
@@ -179,10 +160,10 @@ private Q_SLOTS:
         driver->steps.insert(QStringLiteral("TForm2"), [](QDialog* d) {
             auto* dialog = static_cast<TForm2*>(d);
             QVERIFY(dialog->UserID()->text().isEmpty());
-            typeInto(dialog->UserID(), QStringLiteral("newuser1"));
-            typeInto(dialog->Upassword(), QStringLiteral("first123"));
-            typeInto(dialog->Upassword2(), QStringLiteral("first123"));
-            typeInto(dialog->Email_Address(), QStringLiteral("new@example.net"));
+            TypeInto(dialog->UserID(), QStringLiteral("newuser1"));
+            TypeInto(dialog->Upassword(), QStringLiteral("first123"));
+            TypeInto(dialog->Upassword2(), QStringLiteral("first123"));
+            TypeInto(dialog->Email_Address(), QStringLiteral("new@example.net"));
             QTest::mouseClick(dialog->sButton1(), Qt::LeftButton);
         });
         const bool started = startClient([this](Tfrmlogin* l) {
@@ -190,7 +171,7 @@ private Q_SLOTS:
             QCOMPARE(driver->dialogsSeen, QStringList{QStringLiteral("TForm2")});
             QCOMPARE(driver->boxes, QStringList{QStringLiteral("注册成功")});
             QVERIFY(l->isVisible());
-            login(l, QStringLiteral("newuser1"), QStringLiteral("first123"));
+            LogIn(l, QStringLiteral("newuser1"), QStringLiteral("first123"));
         });
         QVERIFY(started);
         QCOMPARE(Session().LoginSucceeded, 1);
@@ -215,15 +196,15 @@ private Q_SLOTS:
             topUp = static_cast<TForm3*>(d);
             QCOMPARE(main->frmunit3(), topUp.data());
             QVERIFY(topUp != startup->hiddenTopUpDialog());
-            typeInto(topUp->UserID(), QStringLiteral("newuser1"));
-            typeInto(topUp->Upassword(), QStringLiteral("first123"));
+            TypeInto(topUp->UserID(), QStringLiteral("newuser1"));
+            TypeInto(topUp->Upassword(), QStringLiteral("first123"));
             // A card number one short first: refused before anything is sent.
-            typeInto(topUp->mycardid(), QStringLiteral("KVT00000000000000"));
-            typeInto(topUp->mycardpass(), QStringLiteral("cardpass0004"));
+            TypeInto(topUp->mycardid(), QStringLiteral("KVT00000000000000"));
+            TypeInto(topUp->mycardpass(), QStringLiteral("cardpass0004"));
             QTest::mouseClick(topUp->sButton1(), Qt::LeftButton);
             QVERIFY(topUp->isVisible());
             QCOMPARE(topUp->focusWidget(), topUp->mycardid());
-            typeInto(topUp->mycardid(), QStringLiteral("KVT000000000000004"));
+            TypeInto(topUp->mycardid(), QStringLiteral("KVT000000000000004"));
             QTest::mouseClick(topUp->sButton1(), Qt::LeftButton);
         });
         driver->boxes.clear();
@@ -239,10 +220,10 @@ private Q_SLOTS:
         driver->steps.insert(QStringLiteral("TForm4"), [&](QDialog* d) {
             auto* dialog = static_cast<TForm4*>(d);
             QCOMPARE(main->frmunit4(), dialog);
-            typeInto(dialog->UserID(), QStringLiteral("newuser1"));
-            typeInto(dialog->Upassword(), QStringLiteral("first123"));
-            typeInto(dialog->Upassword1(), QStringLiteral("second456"));
-            typeInto(dialog->Upassword2(), QStringLiteral("second456"));
+            TypeInto(dialog->UserID(), QStringLiteral("newuser1"));
+            TypeInto(dialog->Upassword(), QStringLiteral("first123"));
+            TypeInto(dialog->Upassword1(), QStringLiteral("second456"));
+            TypeInto(dialog->Upassword2(), QStringLiteral("second456"));
             QTest::mouseClick(dialog->sButton1(), Qt::LeftButton);
         });
         driver->boxes.clear();
@@ -266,9 +247,9 @@ private Q_SLOTS:
         PageLoader::shared().network()->clearConnectionCache();
         driver->boxes.clear();
         QVERIFY(startClient([](Tfrmlogin* l) {
-            login(l, QStringLiteral("newuser1"), QStringLiteral("first123"));
+            LogIn(l, QStringLiteral("newuser1"), QStringLiteral("first123"));
             QVERIFY(l->isVisible());
-            login(l, QStringLiteral("newuser1"), QStringLiteral("second456"));
+            LogIn(l, QStringLiteral("newuser1"), QStringLiteral("second456"));
         }));
         QCOMPARE(driver->boxes, QStringList{QStringLiteral("用户名或密码错误")});
         QCOMPARE(Session().LoginUser, QStringLiteral("newuser1"));
@@ -280,19 +261,19 @@ private Q_SLOTS:
         driver->steps.insert(QStringLiteral("TForm3"), [](QDialog* d) {
             auto* dialog = static_cast<TForm3*>(d);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Top Up by Pre-paid cards"));
-            typeInto(dialog->UserID(), QStringLiteral("expired"));
-            typeInto(dialog->Upassword(), QStringLiteral("expired123"));
-            typeInto(dialog->mycardid(), QStringLiteral("KVT000000000000005"));
-            typeInto(dialog->mycardpass(), QStringLiteral("cardpass0005"));
+            TypeInto(dialog->UserID(), QStringLiteral("expired"));
+            TypeInto(dialog->Upassword(), QStringLiteral("expired123"));
+            TypeInto(dialog->mycardid(), QStringLiteral("KVT000000000000005"));
+            TypeInto(dialog->mycardpass(), QStringLiteral("cardpass0005"));
             QTest::mouseClick(dialog->sButton1(), Qt::LeftButton);
         });
         QVERIFY(startClient([this](Tfrmlogin* l) {
             // An expired account: refused, then topped up, then it logs in.
             l->lang()->setCurrentIndex(1);
             l->langChange();
-            login(l, QStringLiteral("expired"), QStringLiteral("expired123"));
+            LogIn(l, QStringLiteral("expired"), QStringLiteral("expired123"));
             QTest::mouseClick(l->sButton2(), Qt::LeftButton);
-            login(l, QStringLiteral("expired"), QStringLiteral("expired123"));
+            LogIn(l, QStringLiteral("expired"), QStringLiteral("expired123"));
         }));
         QCOMPARE(
             driver->boxes,

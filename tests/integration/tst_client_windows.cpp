@@ -15,6 +15,7 @@
 #include "backend/ui/notice_board.h"
 #include "backend/ui/update_prompt.h"
 #include "backend/update_prompt_texts.h"
+#include "client_start.h"
 #include "common/page_loader.h"
 #include "common/remembered_choices.h"
 #include "common/shared_flags.h"
@@ -121,11 +122,6 @@ QStringList columnTexts(const QAbstractItemModel* model, int column) {
     return texts;
 }
 
-void typeInto(QLineEdit* box, const QString& text) {
-    box->clear();
-    QTest::keyClicks(box, text);
-}
-
 // Chooses a language list entry with the keyboard, as a user does; each step is a change.
 void chooseLanguage(Tfrmlogin* login, int listIndex) {
     QComboBox* lang = login->lang();
@@ -181,10 +177,7 @@ class TestClientWindows : public QObject {
     void pointEndpointsAtBackend() {
         if (!backend)
             return;
-        endpoints().mainNode = backend->mainHost();
-        endpoints().fallbackNode = backend->fallbackHost();
-        endpoints().bannerHost = backend->mainHost();
-        endpoints().noticeHost = backend->mainHost();
+        PointEndpointsAt(*backend);
     }
 
     // One program start with the backend in this process: `atLogin` acts on the login window
@@ -198,21 +191,8 @@ class TestClientWindows : public QObject {
         startup->endProcess = [this](int code) {
             exits.append(code);
         };
-        connect(startup.get(), &ClientStartup::loginWindowOpened, this, [atLogin](Tfrmlogin* l) {
-            QTimer::singleShot(0, l, [l, atLogin] {
-                atLogin(l);
-                // A failed check must not leave the test waiting on the modal loop.
-                if (l->isVisible() && QTest::currentTestFailed())
-                    l->reject();
-            });
-        });
+        ActAtLoginWindow(*startup, this, atLogin);
         return startup->start();
-    }
-
-    static void login(Tfrmlogin* l, const QString& user, const QString& password) {
-        typeInto(l->edt_user(), user);
-        typeInto(l->edt_pass(), password);
-        QTest::mouseClick(l->btn_login(), Qt::LeftButton);
     }
 
     // Shows the main window and runs its show initialisation at once (the mainshow tick).
@@ -271,7 +251,7 @@ private Q_SLOTS:
             QCOMPARE(l->windowTitle(), kSimplifiedTitle);
             QCOMPARE(l->wb1()->pageUrl().toString(),
                      QStringLiteral("http://%1/kvtclient/top.htm").arg(backend->mainHost()));
-            login(l, QStringLiteral("demo"), QStringLiteral("demo123"));
+            LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123"));
         });
         QVERIFY(started);
         QVERIFY(seenLogin);
@@ -338,7 +318,7 @@ private Q_SLOTS:
 
         // Search with Enter: only matching lines are listed and the first is focused.
         const QString wanted = demoLines(2).at(1);
-        typeInto(main->linenametxt(), wanted);
+        TypeInto(main->linenametxt(), wanted);
         QTest::keyClick(main->linenametxt(), Qt::Key_Return);
         QCOMPARE(columnTexts(rows, 0), QStringList{wanted});
         QCOMPARE(startup->engines().lines.lineList().focusedRow(), 0);
@@ -392,7 +372,7 @@ private Q_SLOTS:
         bool label3Shown = false;
         const bool started = startClient([&](Tfrmlogin* l) {
             chooseLanguage(l, language);
-            login(l, user, password);
+            LogIn(l, user, password);
             stayedOpen = l->isVisible();
             label3 = l->Label3()->text();
             label3Shown = l->Label3()->isVisibleTo(l);
@@ -479,7 +459,7 @@ private Q_SLOTS:
             QCOMPARE(l->btn_login()->text(), QStringLiteral("登  陆")); // design text
             chooseLanguage(l, 1);
             QTest::mouseClick(l->chkpass(), Qt::LeftButton);
-            login(l, QStringLiteral("demo"), QStringLiteral("demo123"));
+            LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123"));
         }));
         showMainWindow();
         Tfrmmain* main = startup->mainWindow();
@@ -522,7 +502,7 @@ private Q_SLOTS:
 
     void closeAsksWhileConnected() {
         QVERIFY(startClient(
-            [](Tfrmlogin* l) { login(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
+            [](Tfrmlogin* l) { LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
         showMainWindow();
         Tfrmmain* main = startup->mainWindow();
         VpnConnected = 1;
@@ -582,7 +562,7 @@ private Q_SLOTS:
         const bool started = startClient(
             [&](Tfrmlogin* l) {
                 chooseLanguage(l, listIndex);
-                login(l, QStringLiteral("demo"), QStringLiteral("demo123"));
+                LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123"));
             },
             &recording);
 
@@ -752,7 +732,7 @@ private Q_SLOTS:
         qputenv("KVT_RUN_DIR", runDir.filePath(QStringLiteral("run")).toLocal8Bit());
         qunsetenv("KVT_STANDIN_SCENARIO");
         QVERIFY(startClient(
-            [](Tfrmlogin* l) { login(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
+            [](Tfrmlogin* l) { LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
         showMainWindow();
         Tfrmmain* main = startup->mainWindow();
         QVERIFY(startup->vpn());
@@ -780,7 +760,7 @@ private Q_SLOTS:
     // test opens its window beside the main window.
     void speedTestButtonsReachTheirTests() {
         QVERIFY(startClient(
-            [](Tfrmlogin* l) { login(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
+            [](Tfrmlogin* l) { LogIn(l, QStringLiteral("demo"), QStringLiteral("demo123")); }));
         showMainWindow();
         Tfrmmain* main = startup->mainWindow();
         QVERIFY(startup->batchSpeedTester());

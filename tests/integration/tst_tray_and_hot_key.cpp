@@ -21,6 +21,7 @@
 #include "backend/session_state.h"
 #include "backend/ui/login_window.h"
 #include "backend/ui/notice_board.h"
+#include "client_start.h"
 #include "common/application_title.h"
 #include "common/page_loader.h"
 #include "common/shared_flags.h"
@@ -192,10 +193,7 @@ class TestTrayAndHotKey : public QObject {
     void startClient() {
         startup.reset();
         ResetProcessState();
-        endpoints().mainNode = backend->mainHost();
-        endpoints().fallbackNode = backend->fallbackHost();
-        endpoints().bannerHost = backend->mainHost();
-        endpoints().noticeHost = backend->mainHost();
+        PointEndpointsAt(*backend);
         exits.clear();
         startup = std::make_unique<ClientStartup>();
         startup->endProcess = [this](int code) {
