@@ -43,7 +43,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-as_user build/kvt-server --db "$demo_dir/kvt.db" &
+# Started here, not through as_user: a function run in the background is a subshell of its own,
+# and ending that subshell would leave the server running after the demo.
+if [ "$(id -un)" = "$user" ]; then
+  build/kvt-server --db "$demo_dir/kvt.db" &
+else
+  runuser -u "$user" -- build/kvt-server --db "$demo_dir/kvt.db" &
+fi
 pids+=($!)
 for _ in $(seq 50); do
   (exec 3<>/dev/tcp/127.0.0.1/8006) 2>/dev/null && break
