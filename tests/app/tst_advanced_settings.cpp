@@ -28,10 +28,6 @@ const QString FirstStartControls = QStringLiteral("0 0 F6 | 1 0 0 180 | 0 30");
 const QString FirstStartPublished = QStringLiteral("1 - 1 | 1 - 1 | 1 - | 2");
 const QString NothingStored = QStringLiteral("- - - | - - - - | - -");
 
-QVariant dword(quint32 value) {
-    return QVariant::fromValue(value);
-}
-
 } // namespace
 
 class TestAdvancedSettings : public QObject, protected AdvancedSettingsCase {

@@ -36,10 +36,6 @@ using namespace kvt::ui;
 
 namespace {
 
-QVariant dword(quint32 value) {
-    return QVariant::fromValue(value);
-}
-
 void typeInto(QLineEdit* edit, const QString& text) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);

@@ -26,10 +26,6 @@ using namespace kvt::ui;
 
 namespace {
 
-QVariant dword(quint32 value) {
-    return QVariant::fromValue(value);
-}
-
 // "killswitchcheck killswitchlancheck ipv6blockcheck" as stored, "-" for a missing one.
 QString stored() {
     QStringList parts;
