@@ -43,6 +43,20 @@ using namespace kvt::test;
 
 namespace {
 
+// For a forked child, in plain POSIX: connects to the service's socket at `path` and sends
+// `frames`. The connected socket, or -1.
+int connectAndSend(const QByteArray& path, const QByteArray& frames) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, frames.constData(), size_t(frames.size()), MSG_NOSIGNAL) !=
+            ssize_t(frames.size()))
+        return -1;
+    return fd;
+}
+
 constexpr int WaitMs = 20000;
 const QString Entry = QStringLiteral("0105973456");
 
@@ -225,13 +239,7 @@ private Q_SLOTS:
     void initTestCase() {
         if (::geteuid() != 0 || !PrivateNetworkFailure().empty())
             return;
-        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
-        QVERIFY(Ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
-        for (const char* link : {"eth0", "lan0", "ppp0", "tun0"})
-            QVERIFY(Ip({"link", "set", link, "up"}));
-        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
-        QVERIFY(Ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
-        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(AddAdapterAndTunnelLinks());
         QVERIFY(WaitForSettledRouteTables());
         networkReady = true;
     }
@@ -458,13 +466,8 @@ private Q_SLOTS:
             QVERIFY(child >= 0);
             if (child == 0) {
                 // Plain POSIX only in the child: it dials, then reads until it is killed.
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                    ::send(fd, frames.constData(), size_t(frames.size()), MSG_NOSIGNAL) !=
-                        ssize_t(frames.size()))
+                const int fd = connectAndSend(path, frames);
+                if (fd < 0)
                     _exit(1);
                 char buffer[4096];
                 while (::read(fd, buffer, sizeof buffer) > 0) {
@@ -750,13 +753,8 @@ private Q_SLOTS:
         QVERIFY(child >= 0);
         if (child == 0) {
             // Plain POSIX only in the child: it asks, then waits for the word to end.
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                ::send(fd, frames.constData(), size_t(frames.size()), MSG_NOSIGNAL) !=
-                    ssize_t(frames.size()))
+            const int fd = connectAndSend(path, frames);
+            if (fd < 0)
                 _exit(1);
             char byte;
             [[maybe_unused]] const ssize_t n = ::read(go[0], &byte, 1);

@@ -59,13 +59,7 @@ private Q_SLOTS:
     void initTestCase() {
         if (!PrivateNetworkFailure().empty())
             QSKIP(PrivateNetworkFailure().c_str());
-        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
-        QVERIFY(Ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
-        for (const char* link : {"eth0", "lan0", "ppp0", "tun0"})
-            QVERIFY(Ip({"link", "set", link, "up"}));
-        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
-        QVERIFY(Ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
-        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(AddAdapterAndTunnelLinks());
         QVERIFY(Ip({"neigh", "add", "10.1.0.1", "lladdr", "02:00:00:00:00:01", "dev", "eth0", "nud",
                     "permanent"}));
         QVERIFY(WaitForSettledRouteTables());

@@ -76,13 +76,7 @@ private Q_SLOTS:
     void initTestCase() {
         if (!PrivateNetworkFailure().empty())
             QSKIP(PrivateNetworkFailure().c_str());
-        QVERIFY(Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "lan0"}));
-        QVERIFY(Ip({"link", "add", "ppp0", "type", "veth", "peer", "name", "tun0"}));
-        for (const char* link : {"eth0", "lan0", "ppp0", "tun0"})
-            QVERIFY(Ip({"link", "set", link, "up"}));
-        QVERIFY(Ip({"addr", "add", "10.1.0.2/24", "dev", "eth0"}));
-        QVERIFY(Ip({"addr", "add", "10.100.0.10", "peer", "10.100.0.1", "dev", "ppp0"}));
-        QVERIFY(Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth0"}));
+        QVERIFY(AddAdapterAndTunnelLinks());
         // A route the user made: it must survive every dial.
         QVERIFY(Ip({"route", "add", "172.20.0.0/16", "via", "10.1.0.1"}));
         QVERIFY(WaitForSettledRouteTables());
